@@ -1,0 +1,45 @@
+#pragma once
+// Structured log to standard error, filtered per target by directives ("warn", "cache=debug,worker=info").
+// A bad directive is skipped, never fatal.
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+
+namespace qov {
+class Env;
+}
+
+namespace qov::log {
+
+enum class Level { Trace = 0, Debug, Info, Warn, Error, Off };
+
+// The filter is `QOV_LOG` when set (even empty), else "warn".
+void init_from_env(const Env& env);
+void init(std::string_view directives);
+
+bool enabled(std::string_view target, Level level);
+void write(std::string_view target, Level level, std::string_view message);
+
+template <typename... A>
+void at(Level level, std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  if (enabled(target, level)) write(target, level, fmt::format(f, std::forward<A>(args)...));
+}
+template <typename... A>
+void error(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  at(Level::Error, target, f, std::forward<A>(args)...);
+}
+template <typename... A>
+void warn(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  at(Level::Warn, target, f, std::forward<A>(args)...);
+}
+template <typename... A>
+void info(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  at(Level::Info, target, f, std::forward<A>(args)...);
+}
+template <typename... A>
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... args) {
+  at(Level::Debug, target, f, std::forward<A>(args)...);
+}
+
+}  // namespace qov::log
