@@ -128,13 +128,20 @@ TEST(UpdaterVerifyPackage, VersionFieldsAreLittleEndianAndZeroIsAllowedHere) {
 }
 
 TEST(UpdaterVerifyPackage, LargestPackageIsAcceptedAndOneByteMoreIsRefused) {
-  Bytes payload = elf_payload(kMaxPackageSize - 84, 0);
-  Bytes largest = build_package({2, 0, 0}, payload, test_key());
-  ASSERT_EQ(largest.size(), kMaxPackageSize);
-  EXPECT_TRUE(verify(std::move(largest)).has_value());
+  // One buffer throughout: a package of this size is 128 MiB.
+  Bytes b = build_package({2, 0, 0}, elf_payload(64), test_key());
+  b.resize(b.size() - kSignatureSize);
+  b.reserve(kMaxPackageSize + 1);
+  b.resize(kMaxPackageSize - kSignatureSize, 0);
+  b = sign_raw(std::move(b), test_key());
+  ASSERT_EQ(b.size(), kMaxPackageSize);
+  auto largest = verify(std::move(b));
+  ASSERT_TRUE(largest.has_value());
 
-  payload.push_back(0);
-  Bytes over = build_package({2, 0, 0}, payload, test_key());
+  Bytes over = std::move(largest->signed_bytes);
+  over.push_back(0);
+  over = sign_raw(std::move(over), test_key());
+  ASSERT_EQ(over.size(), kMaxPackageSize + 1);
   EXPECT_EQ(verify(std::move(over)), std::unexpected(kBad));
 }
 
