@@ -22,7 +22,7 @@ std::unexpected<std::string> fail(std::string_view text) {
   return std::unexpected(std::string(text));
 }
 
-// Version rules of steps 7 and 8: the installed version, and a refusal of anything older.
+// The installed version, or a refusal when the offered one is older.
 std::expected<Version, std::string> check_not_older(FileSystem& fs, const Version& offered,
                                                     const InstallTargets& t) {
   auto installed = installed_version(fs, t.version_record, t.backup);

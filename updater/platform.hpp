@@ -1,5 +1,5 @@
 #pragma once
-// Platform pieces that need no interface of their own: the package file, the own executable
+// Platform code that needs no interface of its own: the package file, the own executable
 // path, random UUIDs and the concrete backends of the three interfaces.
 
 #include <filesystem>
