@@ -40,8 +40,8 @@ class Win32Dialogs final : public Dialogs {
     if (FAILED(hr)) return std::unexpected(hresult_text(hr));
     const std::wstring title = widen(kChooseTitle);
     const std::wstring name = widen(kFilterName);
-    const std::wstring spec = L"*." + widen(kPackageExtension);
-    const COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
+    const std::wstring pattern = L"*." + widen(kPackageExtension);
+    const COMDLG_FILTERSPEC filter{name.c_str(), pattern.c_str()};
     dialog.p->SetTitle(title.c_str());
     dialog.p->SetFileTypes(1, &filter);
     FILEOPENDIALOGOPTIONS options = 0;
