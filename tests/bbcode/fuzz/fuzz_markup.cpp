@@ -1,5 +1,7 @@
-// libFuzzer entry: run with the seed corpus and dictionary beside this file, e.g.
-//   fuzz_bbcode -dict=tests/bbcode/fuzz/markup.dict tests/bbcode/fuzz/corpus
+// libFuzzer entry (built only with clang and QOV_FUZZ=ON):
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQOV_FUZZ=ON && ninja -C build-fuzz fuzz_bbcode
+//   mkdir -p /tmp/markup-corpus && cp tests/bbcode/fuzz/corpus/* /tmp/markup-corpus/
+//   build-fuzz/tests/bbcode/fuzz_bbcode -dict=tests/bbcode/fuzz/markup.dict /tmp/markup-corpus
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
