@@ -1,0 +1,23 @@
+#include "cache/cache_error.hpp"
+
+#include <fmt/format.h>
+
+namespace qov {
+
+std::string format_cache_error(const CacheError& err) {
+  switch (err.kind) {
+    case CacheError::Kind::Sqlite:
+      return fmt::format("SQZura: {}", err.cause);
+    case CacheError::Kind::CreateDir:
+      return fmt::format("Не удалось создать папку {}: {}", err.path, err.cause);
+    case CacheError::Kind::Io:
+      return fmt::format("файловая ошибка кэша: {}", err.cause);
+    case CacheError::Kind::TooNew:
+      return fmt::format(
+          "кэш создан более новой версией (user_version={}, поддерживается {}); пересоздайте кэш",
+          err.version, kCacheSchemaVersion);
+  }
+  return {};
+}
+
+}  // namespace qov

@@ -1,0 +1,17 @@
+#pragma once
+// The folder name of a portal under "accounts".
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qov {
+
+// The host of the portal address when it parses as a URL with a host, else the whole text; made
+// file-name safe. A key that would name the "accounts" folder itself or its parent ("", ".", "..")
+// becomes underscores, so no path built on it leaves that folder.
+std::string cache_portal_key(std::string_view portal);
+
+// The host as a URL parser serialises it, or none when the text is not a URL with a host.
+std::optional<std::string> portal_url_host(std::string_view portal);
+
+}  // namespace qov
