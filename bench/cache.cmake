@@ -1,0 +1,1 @@
+qov_bench(bench_cache SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cache.cpp DEPS qov_cache)
