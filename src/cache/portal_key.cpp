@@ -21,9 +21,7 @@ std::string sanitize_component(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> portal_url_host(std::string_view portal) {
+std::optional<std::string> url_host(std::string_view portal) {
   auto url = Url::parse(portal);
   if (!url) return std::nullopt;
   auto host = url->host();
@@ -31,8 +29,10 @@ std::optional<std::string> portal_url_host(std::string_view portal) {
   return std::string(*host);
 }
 
+}  // namespace
+
 std::string cache_portal_key(std::string_view portal) {
-  auto host = portal_url_host(portal);
+  auto host = url_host(portal);
   std::string key = sanitize_component(host ? std::string_view(*host) : portal);
   if (key.empty() || key == "." || key == "..") return std::string(std::max<std::size_t>(key.size(), 1), '_');
   return key;

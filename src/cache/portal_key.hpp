@@ -11,7 +11,4 @@ namespace qov {
 // becomes underscores, so no path built on it leaves that folder.
 std::string cache_portal_key(std::string_view portal);
 
-// The host as a URL parser serialises it, or none when the text is not a URL with a host.
-std::optional<std::string> portal_url_host(std::string_view portal);
-
 }  // namespace qov
