@@ -1,0 +1,60 @@
+#include "chat_info/members.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "api/message_replies.hpp"
+
+namespace qov {
+namespace {
+
+struct Relation {
+  std::optional<std::string> role;
+  bool hidden = false;
+};
+
+ChatMember member_of(const User& u, std::string role, bool hidden) {
+  return ChatMember{u.id, u.name, std::move(role), hidden, u.avatar, u.color, u.work_position};
+}
+
+}  // namespace
+
+MemberPage read_member_page(const Json& r) {
+  static const Json kNull;
+  const Json* users_value = json_member(r, "users");
+  const std::vector<User> users = read_user_list(users_value ? *users_value : kNull);
+
+  std::unordered_map<std::int64_t, Relation> relations;
+  if (const Json* rel = json_member(r, "relations"); rel && rel->is_array()) {
+    for (const Json& e : *rel) {
+      auto id = json_i64(e, {"userId", "user_id", "id"});
+      if (!id) continue;
+      Relation& entry = relations[*id];
+      if (auto role = json_str(e, {"role"})) entry.role = std::move(role);
+      entry.hidden = json_bool(e, {"isHidden", "is_hidden"});
+    }
+  }
+
+  MemberPage page;
+  std::unordered_set<std::int64_t> seen;
+  for (const User& u : users) {
+    if (!seen.insert(u.id).second) continue;
+    auto it = relations.find(u.id);
+    if (it == relations.end()) {
+      page.members.push_back(member_of(u, "member", false));
+    } else {
+      page.members.push_back(member_of(u, it->second.role.value_or("member"), it->second.hidden));
+    }
+  }
+  page.next_cursor = json_str(r, {"nextCursor", "next_cursor"});
+  return page;
+}
+
+std::vector<ChatMember> members_from_users(const std::vector<User>& users, std::int64_t owner_id) {
+  std::vector<ChatMember> out;
+  out.reserve(users.size());
+  for (const User& u : users) out.push_back(member_of(u, u.id == owner_id ? "owner" : "member", false));
+  return out;
+}
+
+}  // namespace qov
