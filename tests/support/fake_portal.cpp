@@ -59,11 +59,18 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-// Finds the server side socket of one connection by its two loopback ports.
-int find_connection_socket(int local_port, int remote_port) {
+int port_of(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// Server side sockets of open connections whose local port is `local_port` (and peer port
+// `remote_port` unless it is -1).
+std::vector<int> connection_sockets(int local_port, int remote_port) {
+  std::vector<int> out;
   DIR* d = ::opendir("/proc/self/fd");
-  if (!d) return -1;
-  int found = -1;
+  if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     int fd = std::atoi(e->d_name);
     if (fd <= 2) continue;
@@ -71,18 +78,17 @@ int find_connection_socket(int local_port, int remote_port) {
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    auto port_of = [](const sockaddr_storage& a) -> int {
-      if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-      if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-      return -1;
-    };
-    if (port_of(local) == local_port && port_of(peer) == remote_port) {
-      found = fd;
-      break;
-    }
+    if (port_of(local) == local_port && (remote_port == -1 || port_of(peer) == remote_port))
+      out.push_back(fd);
   }
   ::closedir(d);
-  return found;
+  return out;
+}
+
+// Finds the server side socket of one connection by its two loopback ports.
+int find_connection_socket(int local_port, int remote_port) {
+  auto fds = connection_sockets(local_port, remote_port);
+  return fds.empty() ? -1 : fds.front();
 }
 
 }  // namespace
@@ -170,6 +176,9 @@ FakePortal::FakePortal(Options options) : scheme_(options.scheme) {
 
 FakePortal::~FakePortal() {
   if (server_) server_->stop();
+  // Idle keep-alive connections would hold the server's workers for their whole keep-alive time.
+  if (port_ != 0)
+    for (int fd : connection_sockets(port_, -1)) ::shutdown(fd, SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -1,0 +1,183 @@
+#include "transport/curl_request.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace qov::detail {
+namespace {
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct ThreadHandle {
+  CURL* handle = nullptr;
+  ThreadHandle() {
+    global_init_once();
+    handle = curl_easy_init();
+  }
+  ~ThreadHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+CURL* thread_handle() {
+  thread_local ThreadHandle h;
+  return h.handle;
+}
+
+bool is_redirect_status(std::uint16_t s) {
+  return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+struct State {
+  const CurlRequest* req;
+  CurlOutcome out;
+  bool head_open = false;
+};
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* st = static_cast<State*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new head: an earlier one was informational or a redirect that is being followed.
+    st->out.headers.clear();
+    st->out.got_final_head = false;
+    st->out.body_started = false;
+    st->head_open = true;
+    std::size_t sp = line.find(' ');
+    unsigned code = 0;
+    if (sp != std::string_view::npos)
+      for (std::size_t i = sp + 1;
+           i < line.size() && i < sp + 4 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+        code = code * 10 + static_cast<unsigned>(line[i] - '0');
+    st->out.status = static_cast<std::uint16_t>(code);
+    return size * n;
+  }
+  if (!st->head_open) return size * n;
+  if (line == "\r\n" || line == "\n") {
+    st->head_open = false;
+    std::uint16_t s = st->out.status;
+    if (s >= 100 && s < 200) return size * n;
+    bool has_location = std::any_of(st->out.headers.begin(), st->out.headers.end(),
+                                    [](const auto& h) { return iequals(h.first, "location"); });
+    bool followed = st->req->agent->redirect_limit > 0 && is_redirect_status(s) && has_location;
+    if (followed) return size * n;
+    st->out.got_final_head = true;
+    if (st->req->on_head && !st->req->on_head(s)) {
+      st->out.stopped_by_head = true;
+      return 0;
+    }
+    return size * n;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return size * n;
+  std::string_view value = line.substr(colon + 1);
+  // Keep the raw value bytes (only surrounding white space and the line end removed).
+  st->out.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(value)));
+  return size * n;
+}
+
+size_t on_write(char* data, size_t size, size_t n, void* user) {
+  auto* st = static_cast<State*>(user);
+  st->out.body_started = true;
+  if (st->req->on_body && !st->req->on_body(std::string_view(data, size * n))) {
+    st->out.stopped_by_body = true;
+    return 0;
+  }
+  return size * n;
+}
+
+}  // namespace
+
+CurlOutcome perform_request(const CurlRequest& request) {
+  State st{&request, {}, false};
+  CURL* h = thread_handle();
+  if (!h) {
+    st.out.error_text = "libcurl handle could not be created";
+    return std::move(st.out);
+  }
+  curl_easy_reset(h);
+  const HttpAgent& agent = *request.agent;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string url(request.url);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Only the web: a link from a reply must never make the client read a local file or talk FTP.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  bool https = url.size() >= 8 && iequals(std::string_view(url).substr(0, 8), "https://");
+  // A redirect never downgrades https to http: the request may carry the access token.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::string ca;
+  if (agent.options.ca_file) {
+    ca = agent.options.ca_file->string();
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.call_timeout.count()));
+  // libcurl has no per-read limit; "no byte for io_timeout" is the closest it offers.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((agent.io_timeout.count() + 999) / 1000));
+  if (agent.redirect_limit > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(agent.redirect_limit));
+  } else {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+  if (request.post_body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.post_body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+  curl_slist* list = nullptr;
+  for (const auto& hdr : request.headers) list = curl_slist_append(list, hdr.c_str());
+  if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  if (request.receive_buffer > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.receive_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(list);
+  // Drop the pointers into this call's locals before the handle waits for the next request.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  if (rc == CURLE_OK) {
+    st.out.ok = true;
+    if (!st.out.got_final_head) {
+      // A reply without a head of its own cannot happen over HTTP; treat it as a failed request.
+      st.out.ok = false;
+      st.out.error_text = "no reply head";
+    }
+  } else {
+    st.out.error_text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  }
+  return std::move(st.out);
+}
+
+}  // namespace qov::detail

@@ -1,0 +1,78 @@
+#include "transport/http_transport.hpp"
+
+#include "transport/curl_request.hpp"
+#include "util/utf8.hpp"
+
+namespace qov {
+
+HttpTransport::HttpTransport(bool paced, HttpAgentOptions options, const Clock& clock)
+    : agent_(build_http_agent(3, std::move(options))), paced_(paced), clock_(&clock) {}
+
+void HttpTransport::wait_for_turn() {
+  if (!paced_) return;
+  std::lock_guard lock(mu_);
+  if (last_request_at_) {
+    auto now = clock_->monotonic();
+    auto elapsed =
+        now > *last_request_at_ ? now - *last_request_at_ : std::chrono::steady_clock::duration::zero();
+    if (elapsed < min_interval_)
+      clock_->sleep_for(std::chrono::ceil<std::chrono::milliseconds>(min_interval_ - elapsed));
+  }
+  last_request_at_ = clock_->monotonic();
+}
+
+namespace {
+
+std::expected<std::pair<std::uint16_t, std::string>, TransportError> run(
+    const HttpAgent& agent, std::string_view url, std::optional<std::string_view> post_body,
+    std::vector<std::string> headers) {
+  std::string body;
+  bool over_cap = false;
+  detail::CurlRequest req;
+  req.agent = &agent;
+  req.url = url;
+  req.post_body = post_body;
+  req.headers = std::move(headers);
+  req.on_body = [&](std::string_view chunk) {
+    if (chunk.size() > kBodyCap - body.size()) {
+      over_cap = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  detail::CurlOutcome out = detail::perform_request(req);
+  if (over_cap) return std::unexpected(TransportError::body("тело ответа больше 10485760 байт"));
+  if (!out.ok) {
+    if (out.failed_in_body()) return std::unexpected(TransportError::body(out.error_text));
+    return std::unexpected(TransportError::network(out.error_text));
+  }
+  return std::pair{out.status, std::move(body)};
+}
+
+}  // namespace
+
+std::expected<HttpReply, TransportError> http_post_form(HttpTransport& transport, std::string_view url,
+                                                        std::string_view body) {
+  transport.wait_for_turn();
+  auto r = run(transport.agent(), url, body,
+               {"Content-Type: application/x-www-form-urlencoded", "Accept: application/json"});
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (!utf8_valid(r->second)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
+  return HttpReply{r->first, std::move(r->second)};
+}
+
+std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url) {
+  auto r = run(transport.agent(), url, std::nullopt, {"Accept: application/json"});
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (!utf8_valid(r->second)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
+  return HttpReply{r->first, std::move(r->second)};
+}
+
+std::expected<HttpBytesReply, TransportError> http_get(HttpTransport& transport, std::string_view url) {
+  auto r = run(transport.agent(), url, std::nullopt, {});
+  if (!r) return std::unexpected(std::move(r.error()));
+  return HttpBytesReply{r->first, std::move(r->second)};
+}
+
+}  // namespace qov

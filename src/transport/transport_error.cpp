@@ -1,0 +1,42 @@
+#include "transport/transport_error.hpp"
+
+#include <fmt/format.h>
+
+namespace qov {
+
+std::string format_transport_error(const TransportError& error) {
+  switch (error.kind) {
+    case TransportError::Kind::Network:
+      return fmt::format("сетевая ошибка: {}", error.message);
+    case TransportError::Kind::Body:
+      return fmt::format("не удалось прочитать тело ответа: {}", error.message);
+  }
+  return error.message;
+}
+
+std::string format_download_error(const DownloadError& error) {
+  using K = DownloadError::Kind;
+  switch (error.kind) {
+    case K::InvalidUrl:
+      return "некорректная ссылка";
+    case K::NotHttps:
+      return "ссылка должна быть https";
+    case K::UntrustedHost:
+      return "недоверенный хост";
+    case K::RedirectWithoutLocation:
+      return "редирект без Location";
+    case K::TooManyRedirects:
+      return "слишком много редиректов";
+    case K::HttpStatus:
+      return fmt::format("HTTP {}", error.status);
+    case K::TooLarge:
+      return fmt::format("тело ответа больше лимита {} байт", error.limit);
+    case K::Network:
+      return "сетевая ошибка";
+    case K::BodyRead:
+      return "ошибка чтения тела";
+  }
+  return {};
+}
+
+}  // namespace qov

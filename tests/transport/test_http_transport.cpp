@@ -1,0 +1,218 @@
+// The request operations against a real loopback server: pacing, headers, body caps, failure kinds
+// and the protocol and TLS guards.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/fake_portal.hpp"
+#include "transport/http_transport.hpp"
+
+namespace qov {
+namespace {
+
+using test::FakePortal;
+using test::ScriptedReply;
+
+HttpAgentOptions trust(const FakePortal& p) {
+  return HttpAgentOptions{p.ca_file()};
+}
+
+TEST(HttpTransport, PacedPostsStartAtLeastTheIntervalApartOnTheRealClock) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::result("1"));
+  HttpTransport t(true, trust(p));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(http_post_form(t, p.base_url() + "/rest/a.json", "x=1"));
+  ASSERT_TRUE(http_post_form(t, p.base_url() + "/rest/b.json", "x=2"));
+  auto reqs = p.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_GE(reqs[1].at - start, std::chrono::milliseconds(250));
+}
+
+TEST(HttpTransport, PacingSleepsOnlyOnPacedTransportsAndOnlyForPosts) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::result("1"));
+  ManualClock paced_clock, unpaced_clock;
+  HttpTransport paced(true, trust(p), paced_clock);
+  HttpTransport unpaced(false, trust(p), unpaced_clock);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(http_post_form(paced, p.base_url() + "/rest/a.json", ""));
+    ASSERT_TRUE(http_post_form(unpaced, p.base_url() + "/rest/a.json", ""));
+  }
+  EXPECT_EQ(paced_clock.slept_ms(), 250);  // the first paced request never waits
+  EXPECT_EQ(unpaced_clock.slept_ms(), 0);
+  ASSERT_TRUE(http_get_json(paced, p.base_url() + "/rest/a.json"));
+  ASSERT_TRUE(http_get(paced, p.base_url() + "/rest/a.json"));
+  EXPECT_EQ(paced_clock.slept_ms(), 250);
+}
+
+TEST(HttpTransport, ConcurrentPacedPostsEachWaitTheirTurn) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::result("1"));
+  ManualClock clock;
+  HttpTransport t(true, trust(p), clock);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] { EXPECT_TRUE(http_post_form(t, p.base_url() + "/rest/a.json", "")); });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(clock.slept_ms(), 500);
+}
+
+TEST(HttpTransport, StatusesAreRepliesAndEachOperationSendsItsOwnHeaders) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::json(404, R"({"x":1})"));
+  HttpTransport t(false, trust(p));
+  auto post = http_post_form(t, p.base_url() + "/rest/m.json", "a=b+c");
+  ASSERT_TRUE(post) << format_transport_error(post.error());
+  EXPECT_EQ(post->status, 404);
+  EXPECT_EQ(post->body, R"({"x":1})");
+  ASSERT_TRUE(http_get_json(t, p.base_url() + "/rest/m.json"));
+  ASSERT_TRUE(http_get(t, p.base_url() + "/rest/m.json"));
+
+  auto reqs = p.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].http_method, "POST");
+  EXPECT_EQ(reqs[0].body, "a=b+c");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(reqs[0].header("accept"), "application/json");
+  EXPECT_EQ(reqs[1].http_method, "GET");
+  EXPECT_EQ(reqs[1].header("accept"), "application/json");
+  EXPECT_NE(reqs[2].header("accept"), "application/json");
+  EXPECT_EQ(reqs[0].header("user-agent"), std::string(kUserAgent));
+}
+
+TEST(HttpTransport, BodyCapAcceptsExactlyTenMebibytesAndRefusesOneByteMore) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.script("exact", ScriptedReply::text(200, std::string(kBodyCap, 'a'), "text/plain"));
+  p.script("over", ScriptedReply::text(200, std::string(kBodyCap + 1, 'a'), "text/plain"));
+  p.script("over_get", ScriptedReply::text(200, std::string(kBodyCap + 1, 'a'), "text/plain"));
+  HttpTransport t(false);
+  auto exact = http_get_json(t, p.base_url() + "/rest/exact.json");
+  ASSERT_TRUE(exact) << format_transport_error(exact.error());
+  EXPECT_EQ(exact->body.size(), kBodyCap);
+  auto over = http_get_json(t, p.base_url() + "/rest/over.json");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, TransportError::Kind::Body);
+  auto over_bytes = http_get(t, p.base_url() + "/rest/over_get.json");
+  ASSERT_FALSE(over_bytes);
+  EXPECT_EQ(over_bytes.error().kind, TransportError::Kind::Body);
+}
+
+TEST(HttpTransport, InvalidUtf8IsABodyFailureForTextButPassesAsBytes) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("bin", ScriptedReply::text(200, "ok\xff\xfe", "application/octet-stream"));
+  HttpTransport t(false);
+  auto text = http_get_json(t, p.base_url() + "/rest/bin.json");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind, TransportError::Kind::Body);
+  auto post = http_post_form(t, p.base_url() + "/rest/bin.json", "");
+  ASSERT_FALSE(post);
+  EXPECT_EQ(post.error().kind, TransportError::Kind::Body);
+  auto bytes = http_get(t, p.base_url() + "/rest/bin.json");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->body, "ok\xff\xfe");
+}
+
+TEST(HttpTransport, FailuresBeforeTheHeadAreNetworkAndDuringTheBodyAreBody) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.script("drop", ScriptedReply::dropped());
+  ScriptedReply cut = ScriptedReply::text(200, std::string(4096, 'x'), "text/plain");
+  cut.cut_body = true;
+  p.script("cut", cut);
+  HttpTransport t(false);
+  auto dropped = http_post_form(t, p.base_url() + "/rest/drop.json", "");
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().kind, TransportError::Kind::Network);
+  EXPECT_TRUE(format_transport_error(dropped.error()).starts_with("сетевая ошибка: "));
+  auto partial = http_get(t, p.base_url() + "/rest/cut.json");
+  ASSERT_FALSE(partial);
+  EXPECT_EQ(partial.error().kind, TransportError::Kind::Body);
+  EXPECT_TRUE(format_transport_error(partial.error()).starts_with("не удалось прочитать тело ответа: "));
+
+  // A port nobody listens on, and a text that is no URL.
+  std::string closed;
+  {
+    FakePortal gone(FakePortal::Scheme::Http);
+    closed = gone.base_url();
+  }
+  auto refused = http_get(t, closed + "/x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, TransportError::Kind::Network);
+  auto garbage = http_get_json(t, "not a url");
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error().kind, TransportError::Kind::Network);
+}
+
+TEST(HttpTransport, FileAndOtherSchemesAreNeverFetched) {
+  HttpTransport t(false);
+  for (const char* url :
+       {"file:///etc/hostname", "ftp://127.0.0.1/x", "dict://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+    auto r = http_get(t, url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().kind, TransportError::Kind::Network) << url;
+  }
+}
+
+TEST(HttpTransport, ServerRedirectToAFileUrlIsNotFollowed) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("r", ScriptedReply::redirect(302, "file:///etc/hostname"));
+  HttpTransport t(false);
+  auto r = http_get(t, p.base_url() + "/rest/r.json");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
+}
+
+TEST(HttpTransport, TlsCertificatesAreVerified) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::result("1"));
+  HttpTransport untrusting(false);  // system trust store: the test CA is not in it
+  auto r = http_post_form(untrusting, p.base_url() + "/rest/a.json", "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
+  EXPECT_EQ(p.request_count(), 0u);
+
+  HttpTransport trusting(false, trust(p));
+  EXPECT_TRUE(http_post_form(trusting, p.url("localhost") + "/rest/a.json", ""));
+}
+
+TEST(HttpTransport, HttpsPostNeverFollowsARedirectToPlainHttp) {
+  FakePortal secure;
+  FakePortal plain(FakePortal::Scheme::Http);
+  ASSERT_TRUE(secure.ok() && plain.ok());
+  plain.set_default_reply(ScriptedReply::result("1"));
+  secure.set_method_reply("m", ScriptedReply::redirect(307, plain.base_url() + "/rest/m.json"));
+  HttpTransport t(false, trust(secure));
+  auto r = http_post_form(t, secure.base_url() + "/rest/m.json", "auth=secret");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
+  EXPECT_EQ(plain.request_count(), 0u);
+}
+
+TEST(HttpTransport, FollowsUpToThreeRedirects) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("r1", ScriptedReply::redirect(302, "/rest/r2.json"));
+  p.set_method_reply("r2", ScriptedReply::redirect(301, "/rest/r3.json"));
+  p.set_method_reply("r3", ScriptedReply::redirect(308, "/rest/end.json"));
+  p.set_method_reply("end", ScriptedReply::result("\"done\""));
+  HttpTransport t(false);
+  auto ok = http_get_json(t, p.base_url() + "/rest/r1.json");
+  ASSERT_TRUE(ok) << format_transport_error(ok.error());
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(ok->body, R"({"result":"done"})");
+  p.set_method_reply("r0", ScriptedReply::redirect(302, "/rest/r1.json"));
+  EXPECT_FALSE(http_get_json(t, p.base_url() + "/rest/r0.json"));
+}
+
+}  // namespace
+}  // namespace qov
