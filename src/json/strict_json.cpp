@@ -41,6 +41,12 @@ StrictJson StrictJson::array(Array a) {
   j.v_ = std::move(a);
   return j;
 }
+StrictJson StrictJson::array() {
+  return array(Array{});
+}
+StrictJson StrictJson::object() {
+  return object(Object{});
+}
 StrictJson StrictJson::object(Object o) {
   StrictJson j;
   j.v_ = std::move(o);

@@ -30,15 +30,24 @@ class StrictJson {
   using Array = std::vector<StrictJson>;
   using Object = std::vector<JsonMember>;  // members in text order, duplicates kept
 
-  StrictJson() = default;
-  static StrictJson null() { return {}; }
+  // Declared here, defined below once JsonMember is complete.
+  StrictJson();
+  StrictJson(const StrictJson&);
+  StrictJson(StrictJson&&) noexcept;
+  StrictJson& operator=(const StrictJson&);
+  StrictJson& operator=(StrictJson&&) noexcept;
+  ~StrictJson();
+
+  static StrictJson null();
   static StrictJson boolean(bool b);
   static StrictJson integer(std::int64_t v);  // negative values are NegInt, others UInt
   static StrictJson unsigned_integer(std::uint64_t v);
   static StrictJson floating(double v);
   static StrictJson string(std::string s);
-  static StrictJson array(Array a = {});
-  static StrictJson object(Object o = {});
+  static StrictJson array();  // empty
+  static StrictJson array(Array a);
+  static StrictJson object();  // empty
+  static StrictJson object(Object o);
 
   Kind kind() const;
   bool is_null() const { return kind() == Kind::Null; }
@@ -62,6 +71,16 @@ struct JsonMember {
   std::string key;
   StrictJson value;
 };
+
+inline StrictJson::StrictJson() = default;
+inline StrictJson::StrictJson(const StrictJson&) = default;
+inline StrictJson::StrictJson(StrictJson&&) noexcept = default;
+inline StrictJson& StrictJson::operator=(const StrictJson&) = default;
+inline StrictJson& StrictJson::operator=(StrictJson&&) noexcept = default;
+inline StrictJson::~StrictJson() = default;
+inline StrictJson StrictJson::null() {
+  return {};
+}
 
 inline constexpr std::size_t kStrictJsonMaxDepth = 128;
 

@@ -1,6 +1,8 @@
-// libFuzzer entry (off by default; needs a clang whose C++ library has std::expected, 16 or newer
-// with this system's libstdc++):
-//   CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DQOV_FUZZ=ON
+// libFuzzer entry (off by default). It needs clang 16 or newer; this system's libstdc++ offers
+// std::expected only when the compiler claims C++20 concepts, which clang 16 supports but does not
+// advertise, hence the macro override:
+//   CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DQOV_FUZZ=ON -DQOV_BUILD_BENCH=OFF \
+//     "-DCMAKE_CXX_FLAGS=-U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined"
 //   ninja -C build-fuzz fuzz_api_readers
 //   mkdir -p /tmp/api-corpus && cp tests/api/fuzz/corpus/* /tmp/api-corpus/
 //   build-fuzz/tests/api/fuzz_api_readers -dict=tests/api/fuzz/json.dict /tmp/api-corpus
