@@ -1,0 +1,62 @@
+// Display backend over SDL2's video subsystem.
+// Implements: monitor rectangles (SDL_GetDisplayBounds), window size and move (SDL window calls).
+// Not implemented: a primary-monitor flag from the system; SDL lists the primary display first, so
+// display 0 counts as primary. Window rectangles are client areas, matching SDL_SetWindowPosition.
+#ifndef _WIN32
+#include <SDL.h>
+
+#include "config/monitors.hpp"
+
+namespace qov {
+
+namespace {
+
+class SdlDisplayBackend final : public DisplayBackend {
+ public:
+  SdlDisplayBackend() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) owns_video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  ~SdlDisplayBackend() override {
+    if (owns_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SdlDisplayBackend(const SdlDisplayBackend&) = delete;
+  SdlDisplayBackend& operator=(const SdlDisplayBackend&) = delete;
+
+  std::vector<MonitorInfo> enumerate_monitors() override {
+    std::vector<MonitorInfo> out;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return out;
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      out.push_back(MonitorInfo{r.x, r.y, static_cast<std::int32_t>(std::int64_t{r.x} + r.w),
+                                static_cast<std::int32_t>(std::int64_t{r.y} + r.h), i == 0});
+    }
+    return out;
+  }
+
+  std::optional<WindowRect> window_rect(NativeWindow window) override {
+    auto* w = static_cast<SDL_Window*>(window);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return WindowRect{x, y, x + width, y + height};
+  }
+
+  void move_window(NativeWindow window, std::int32_t x, std::int32_t y) override {
+    SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
+  }
+
+ private:
+  bool owns_video_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> make_system_display_backend() {
+  return std::make_unique<SdlDisplayBackend>();
+}
+
+}  // namespace qov
+#endif
