@@ -90,11 +90,12 @@ std::expected<OAuthConfig, ConfigError> load_oauth_config(const std::optional<fs
 }
 
 std::expected<OAuthConfig, ConfigError> read_oauth_config_file(const fs::path& path) {
+  // The path is shown to the user; a name that is not UTF-8 is shown with replacement characters.
+  std::string shown = utf8_lossy(path_to_utf8(path));
   auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(ConfigError::read(path_to_utf8(path), bytes.error()));
-  if (!utf8_valid(*bytes)) {
-    return std::unexpected(ConfigError::read(path_to_utf8(path), "stream did not contain valid UTF-8"));
-  }
+  if (!bytes) return std::unexpected(ConfigError::read(std::move(shown), bytes.error()));
+  if (!utf8_valid(*bytes))
+    return std::unexpected(ConfigError::read(std::move(shown), "stream did not contain valid UTF-8"));
   auto config = parse_oauth_config(*bytes);
   if (config) config->source_path = path;
   return config;

@@ -1,0 +1,86 @@
+// The SDL display backend against a real X server (Xvfb started here; skipped when missing).
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/window_placement.hpp"
+
+namespace qov {
+namespace {
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool have_xvfb() {
+  return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+TEST(SdlDisplayBackend, reports_the_screen_and_moves_a_window_on_a_real_x_server) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+
+  auto backend = make_system_display_backend();
+  auto monitors = list_monitors(*backend);
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0], (MonitorInfo{0, 0, 1280, 800, true}));
+
+  SDL_Window* window = SDL_CreateWindow("qov-test", 0, 0, 400, 300, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  auto rect = backend->window_rect(window);
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->right - rect->left, 400);
+  EXPECT_EQ(rect->bottom - rect->top, 300);
+  auto placed = apply_window_placement(*backend, window, WindowPlacement{WindowPlacement::Monitor{1}});
+  EXPECT_EQ(placed, (ScreenPoint{440, 250}));
+  int x = -1, y = -1;
+  SDL_GetWindowPosition(window, &x, &y);
+  EXPECT_EQ(x, 440);
+  EXPECT_EQ(y, 250);
+  SDL_DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace qov
