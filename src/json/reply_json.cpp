@@ -72,12 +72,9 @@ class CappedDomBuilder {
 
 }  // namespace
 
-std::optional<json> parse_reply_json(std::string_view text, std::size_t max_depth) {
-  std::string repaired;
-  if (!utf8_valid(text)) {
-    repaired = utf8_lossy(text);
-    text = repaired;
-  }
+namespace {
+
+std::optional<json> parse_capped(std::string_view text, std::size_t max_depth) {
   CappedDomBuilder builder(max_depth);
   try {
     if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
@@ -87,6 +84,15 @@ std::optional<json> parse_reply_json(std::string_view text, std::size_t max_dept
     return std::nullopt;
   }
   return builder.take();
+}
+
+}  // namespace
+
+std::optional<json> parse_reply_json(std::string_view text, std::size_t max_depth) {
+  // Valid replies are parsed once; only a failed parse pays for the UTF-8 check and the repair.
+  if (auto v = parse_capped(text, max_depth)) return v;
+  if (utf8_valid(text)) return std::nullopt;
+  return parse_capped(utf8_lossy(text), max_depth);
 }
 
 }  // namespace qov
