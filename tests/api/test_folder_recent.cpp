@@ -209,5 +209,29 @@ TEST(FolderRecentList, TitleAvatarAndColourChains) {
   EXPECT_EQ(page.chats[2].title, "Чат 0");
 }
 
+TEST(FolderRecentList, PreviewFieldsAndFileMarkers) {
+  struct Case {
+    const char* message;
+    bool has_file;
+  } cases[] = {
+      {R"({"id":1,"chatId":3,"params":{"FILE_ID":[]}})", false},
+      {R"({"id":1,"chatId":3,"params":{"FILE_ID":null},"file":false})", true},
+      {R"({"id":1,"chatId":3,"params":{"FILE_ID":0}})", true},
+      {R"({"id":1,"chatId":3,"attach":null})", false},
+      {R"({"id":1,"chatId":3,"attach":[]})", true},
+      {R"({"id":1,"chatId":3,"file":null,"sticker":{}})", false},
+  };
+  for (const auto& c : cases) {
+    std::string reply = std::string(R"({"recentItems":[{"dialogId":"chat3","chatId":3}],)") +
+                        R"("chats":[{"dialogId":"chat3","id":3}],"messages":[)" + c.message + "]}";
+    auto page = parse_recent_list(j(reply.c_str()), 1, {}, {});
+    EXPECT_EQ(page.chats.at(0).last_message.value().has_file, c.has_file) << c.message;
+  }
+  auto page = parse(R"({"recentItems":[{"dialogId":"chat3"}],"chats":[{"dialogId":"chat3","id":3}],
+      "users":{"7":{"id":7,"name":"Иван"}},
+      "messages":[{"id":"5","chatId":3,"author_id":"7","text":"т","date":"2024-06-15T15:00:00+03:00"}]})");
+  EXPECT_EQ(page.chats[0].last_message, (MessagePreview{5, "т", 7, "Иван", 1718452800000, false}));
+}
+
 }  // namespace
 }  // namespace qov
