@@ -8,12 +8,12 @@
 
 namespace qov {
 
-std::expected<void, LoginError> open_login_browser(std::string url, UrlOpener& opener) {
-  std::expected<void, LoginError> result;
+std::expected<void, OAuthError> open_login_browser(std::string url, UrlOpener& opener) {
+  std::expected<void, OAuthError> result;
   if (!is_fit_login_url(url)) {
-    result = std::unexpected(login_browser_failed("Некорректный адрес входа"));
+    result = std::unexpected(OAuthError::browser("Некорректный адрес входа"));
   } else if (!opener.shell_open_url(url) && !opener.open_url_fallback(url)) {
-    result = std::unexpected(login_browser_failed("Проверьте браузер по умолчанию"));
+    result = std::unexpected(OAuthError::browser("Проверьте браузер по умолчанию"));
   }
   // The URL is not logged: it carries the state of the sign-in.
   if (!result) log::warn("auth", "не удалось открыть браузер: {}", result.error().text);

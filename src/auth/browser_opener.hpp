@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "auth/login_error.hpp"
+#include "auth/oauth_error.hpp"
 
 namespace qov {
 
@@ -22,7 +22,7 @@ std::shared_ptr<UrlOpener> system_url_opener();
 
 // Checks that `url` is an authorize page address of the expected form, then opens it. A failure is
 // logged as a warning and also returned, for callers that want it; the sign-in does not depend on it.
-std::expected<void, LoginError> open_login_browser(std::string url, UrlOpener& opener);
+std::expected<void, OAuthError> open_login_browser(std::string url, UrlOpener& opener);
 
 // Runs open_login_browser on a short detached thread that owns the URL and shares nothing else.
 void start_login_browser(std::string url, std::shared_ptr<UrlOpener> opener);

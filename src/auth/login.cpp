@@ -107,9 +107,10 @@ LoginAnswer answer_login_request(std::string_view request_bytes, std::string_vie
   if (auto err = query.find("error"); err != query.end()) {
     auto desc = query.find("error_description");
     const std::string description = desc == query.end() ? std::string() : desc->second;
-    return LoginAnswer{format_login_reply(kLoginStatusBadRequest, kLoginHeadingFailed,
-                                          login_failed_paragraph(err->second, description)),
-                       std::unexpected(login_rejected(fmt::format("{}: {}", err->second, description)))};
+    return LoginAnswer{
+        format_login_reply(kLoginStatusBadRequest, kLoginHeadingFailed,
+                           login_failed_paragraph(err->second, description)),
+        std::unexpected(OAuthError::rejected(fmt::format("{}: {}", err->second, description)))};
   }
   auto code = auth_code_lookup(query);
   if (!code || code->empty()) return reply_only(kLoginStatusNotFound, kLoginHeadingNotFound);
@@ -117,24 +118,25 @@ LoginAnswer answer_login_request(std::string_view request_bytes, std::string_vie
                      std::move(*code)};
 }
 
-std::expected<PendingLogin, LoginError> prepare_login(const OAuthConfig& config,
+std::expected<PendingLogin, OAuthError> prepare_login(const OAuthConfig& config,
                                                       std::chrono::milliseconds wait, const Clock& clock) {
   auto address = redirect_listen_address(config);
-  if (!address) return std::unexpected(login_rejected(format_config_error(address.error())));
+  if (!address) return std::unexpected(OAuthError::rejected(format_config_error(address.error())));
   std::string host = address->host;
   if (host == "localhost") host = "127.0.0.1";
   // Only the loopback address: the code must never be reachable from another machine.
   if (host != "127.0.0.1") {
-    return std::unexpected(login_rejected(format_config_error(
+    return std::unexpected(OAuthError::rejected(format_config_error(
         ConfigError::invalid_redirect_uri("хост redirect URI должен быть loopback (127.0.0.1/localhost)"))));
   }
   auto listener = LoopbackListener::bind_ipv4(host, address->port);
   if (!listener) {
-    if (listener.error().address_in_use) return std::unexpected(login_port_busy(address->port));
-    return std::unexpected(login_rejected(
+    if (listener.error().address_in_use) return std::unexpected(OAuthError::port_busy(address->port));
+    return std::unexpected(OAuthError::rejected(
         fmt::format("не удалось занять 127.0.0.1:{}: {}", address->port, listener.error().text)));
   }
-  if (auto nb = listener->set_non_blocking(); !nb) return std::unexpected(login_rejected(nb.error().text));
+  if (auto nb = listener->set_non_blocking(); !nb)
+    return std::unexpected(OAuthError::rejected(nb.error().text));
 
   PendingLogin login;
   login.state = hex_of_uuid(uuid_v4()) + hex_of_uuid(uuid_v4());
@@ -145,16 +147,16 @@ std::expected<PendingLogin, LoginError> prepare_login(const OAuthConfig& config,
   return login;
 }
 
-std::expected<std::string, LoginError> await_login_redirect(PendingLogin login, const Clock& clock) {
+std::expected<std::string, OAuthError> await_login_redirect(PendingLogin login, const Clock& clock) {
   while (true) {
     if (clock.monotonic() >= login.deadline) {
       login.listener.close();
-      return std::unexpected(login_rejected(std::string(kLoginTimeoutText)));
+      return std::unexpected(OAuthError::rejected(std::string(kLoginTimeoutText)));
     }
     auto accepted = login.listener.accept();
     if (!accepted) {
       login.listener.close();
-      return std::unexpected(login_rejected(accepted.error().text));
+      return std::unexpected(OAuthError::rejected(accepted.error().text));
     }
     if (!accepted->has_value()) {
       clock.sleep_for(kAcceptPoll);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "auth/login_error.hpp"
 #include "auth/loopback_socket.hpp"
+#include "auth/oauth_error.hpp"
 #include "config/oauth_config.hpp"
 #include "util/clock.hpp"
 
@@ -29,7 +29,7 @@ struct PendingLogin {
 
 // Binds the listener of the redirect address, makes the state and the authorize URL, and fixes the
 // deadline `wait` from now on `clock`'s monotonic time.
-std::expected<PendingLogin, LoginError> prepare_login(const OAuthConfig& config,
+std::expected<PendingLogin, OAuthError> prepare_login(const OAuthConfig& config,
                                                       std::chrono::milliseconds wait,
                                                       const Clock& clock = system_clock());
 
@@ -38,7 +38,7 @@ std::string build_authorize_url(const OAuthConfig& config, std::string_view stat
 
 // Serves the listener until a request brings the code, the portal reports an error, or the deadline
 // passes. `clock` must be the one given to prepare_login. The listener is closed on return.
-std::expected<std::string, LoginError> await_login_redirect(PendingLogin login,
+std::expected<std::string, OAuthError> await_login_redirect(PendingLogin login,
                                                             const Clock& clock = system_clock());
 
 using LoginQuery = std::map<std::string, std::string>;
@@ -49,7 +49,7 @@ std::optional<std::string> auth_code_lookup(const LoginQuery& query);
 // What one request gets: the reply to write, and the end of the wait when the request decides it.
 struct LoginAnswer {
   std::string reply;
-  std::optional<std::expected<std::string, LoginError>> outcome;
+  std::optional<std::expected<std::string, OAuthError>> outcome;
 };
 LoginAnswer answer_login_request(std::string_view request_bytes, std::string_view state,
                                  std::string_view callback_path);

@@ -69,7 +69,7 @@ TEST_F(FakeOpeners, both_openers_failing_is_reported_as_browser_error) {
   auto opener = system_url_opener();
   auto r = open_login_browser(kUrl, *opener);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, LoginError::Kind::Browser);
+  EXPECT_EQ(r.error().kind, OAuthError::Kind::Browser);
   EXPECT_EQ(r.error().text, "Проверьте браузер по умолчанию");
 }
 

@@ -28,7 +28,7 @@ OAuthConfig make_config(std::string redirect_uri) {
 struct Waiting {
   std::uint16_t port = 0;
   std::string state;
-  std::future<std::expected<std::string, LoginError>> result;
+  std::future<std::expected<std::string, OAuthError>> result;
 };
 
 // Prepares a sign-in on an ephemeral port and starts waiting for it on another thread.
@@ -126,7 +126,7 @@ TEST(LoginLoopback, portal_error_ends_the_sign_in_with_and_without_description) 
     EXPECT_NE(reply.find("<h2>Вход не выполнен</h2>" + c.paragraph), std::string::npos) << reply;
     auto r = w.result.get();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, LoginError::Kind::Rejected);
+    EXPECT_EQ(r.error().kind, OAuthError::Kind::Rejected);
     EXPECT_EQ(r.error().text, c.text);
     EXPECT_TRUE(port_is_closed(w.port));
   }
@@ -170,7 +170,7 @@ TEST(LoginLoopback, client_trickling_one_byte_per_second_does_not_outlive_the_de
   auto r = w.result.get();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, LoginError::Kind::Rejected);
+  EXPECT_EQ(r.error().kind, OAuthError::Kind::Rejected);
   EXPECT_EQ(r.error().text, "таймаут ожидания входа (браузер не вернул code)");
   EXPECT_LT(took, 4000ms);
 }
@@ -214,7 +214,7 @@ TEST(LoginLoopback, port_held_by_another_listener_gives_port_busy) {
     auto login =
         prepare_login(make_config("http://" + std::string(host) + ":" + std::to_string(port) + "/cb"), 1s);
     ASSERT_FALSE(login.has_value());
-    EXPECT_EQ(login.error().kind, LoginError::Kind::PortBusy);
+    EXPECT_EQ(login.error().kind, OAuthError::Kind::PortBusy);
     EXPECT_EQ(login.error().port, port);
   }
 }
@@ -245,7 +245,7 @@ TEST(LoginLoopback, localhost_listens_on_127_0_0_1_and_other_hosts_are_refused) 
     SCOPED_TRACE(uri);
     auto login = prepare_login(make_config(uri), 1s);
     ASSERT_FALSE(login.has_value());
-    EXPECT_EQ(login.error().kind, LoginError::Kind::Rejected);
+    EXPECT_EQ(login.error().kind, OAuthError::Kind::Rejected);
     EXPECT_EQ(login.error().text,
               "некорректный redirect URI: хост redirect URI должен быть loopback (127.0.0.1/localhost)");
   }
@@ -284,7 +284,7 @@ TEST(LoginPrepare, each_sign_in_gets_a_fresh_state_of_two_uuids_and_its_authoriz
 TEST(LoginPrepare, unusable_redirect_address_is_refused_with_the_settings_text) {
   auto login = prepare_login(make_config("not a url"), 1s);
   ASSERT_FALSE(login.has_value());
-  EXPECT_EQ(login.error().kind, LoginError::Kind::Rejected);
+  EXPECT_EQ(login.error().kind, OAuthError::Kind::Rejected);
   EXPECT_EQ(login.error().text.rfind("некорректный redirect URI: ", 0), 0u) << login.error().text;
 }
 

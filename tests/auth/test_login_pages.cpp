@@ -129,7 +129,7 @@ TEST(LoginRequest, portal_error_wins_over_code_and_travels_unescaped_but_is_show
         answer_login_request("GET /cb?state=" + kState + "&" + c.query + " HTTP/1.1\r\n\r\n", kState, "/cb");
     ASSERT_TRUE(a.outcome.has_value());
     ASSERT_FALSE(a.outcome->has_value());
-    EXPECT_EQ(a.outcome->error().kind, LoginError::Kind::Rejected);
+    EXPECT_EQ(a.outcome->error().kind, OAuthError::Kind::Rejected);
     EXPECT_EQ(a.outcome->error().text, c.error_text);
     EXPECT_EQ(status_of(a.reply), "HTTP/1.1 400 Bad Request");
     EXPECT_NE(a.reply.find("<title>Вход не выполнен</title>"), std::string::npos);
@@ -207,7 +207,7 @@ TEST(LoginBrowser, unfit_url_never_reaches_the_opener) {
   RecordingOpener opener;
   auto r = open_login_browser("https://portal.example/oauth/authorize/?client_id=a&redirect_uri=x", opener);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, LoginError::Kind::Browser);
+  EXPECT_EQ(r.error().kind, OAuthError::Kind::Browser);
   EXPECT_EQ(r.error().text, "Некорректный адрес входа");
   EXPECT_TRUE(opener.calls.empty());
 }
