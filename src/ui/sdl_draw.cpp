@@ -1,0 +1,130 @@
+#include "ui/sdl_draw.hpp"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace qov::ui {
+namespace {
+
+// Axis-aligned quads of one colour (glyphs, solid rectangles) are drawn as copies and fills: cheaper in the
+// software renderer than two triangles, and exact. Everything else goes to SDL_RenderGeometryRaw.
+// Triangles that only sample the atlas's white pixel are drawn untextured: the same colours, no sampling,
+// and the software renderer's textured-triangle path leaves the atlas in a state that garbles later copies.
+struct QuadPainter {
+  SDL_Renderer* renderer;
+  SDL_Texture* atlas;
+  ImVec2 white;
+  std::vector<int> pending;
+
+  // Draws the two triangles at `idx` as one copy or fill when they make such a quad; the triangles queued
+  // before it are drawn first, to keep the order.
+  bool try_quad(SDL_Texture* texture, const ImDrawVert* v, const ImDrawIdx* idx, int vertex_count) {
+    if (idx[0] != idx[3] || idx[2] != idx[4]) return false;
+    const ImDrawVert& a = v[idx[0]];
+    const ImDrawVert& b = v[idx[1]];
+    const ImDrawVert& c = v[idx[2]];
+    const ImDrawVert& d = v[idx[5]];
+    if (a.col != b.col || a.col != c.col || a.col != d.col) return false;
+    if (a.pos.y != b.pos.y || b.pos.x != c.pos.x || c.pos.y != d.pos.y || d.pos.x != a.pos.x) return false;
+    if (a.uv.y != b.uv.y || b.uv.x != c.uv.x || c.uv.y != d.uv.y || d.uv.x != a.uv.x) return false;
+    if (c.pos.x <= a.pos.x || c.pos.y <= a.pos.y) return false;
+    const Uint8 r = static_cast<Uint8>(a.col & 0xFF);
+    const Uint8 g = static_cast<Uint8>((a.col >> 8) & 0xFF);
+    const Uint8 bl = static_cast<Uint8>((a.col >> 16) & 0xFF);
+    const Uint8 al = static_cast<Uint8>((a.col >> 24) & 0xFF);
+    const SDL_FRect dst{a.pos.x, a.pos.y, c.pos.x - a.pos.x, c.pos.y - a.pos.y};
+    const bool solid = texture == nullptr || (a.uv.x == c.uv.x && a.uv.y == c.uv.y);
+    if (!solid && (c.uv.x <= a.uv.x || c.uv.y <= a.uv.y)) return false;
+    flush(texture, v, vertex_count);
+    if (solid) {
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer, r, g, bl, al);
+      SDL_RenderFillRectF(renderer, &dst);
+      return true;
+    }
+    int tw = 0;
+    int th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    const float sx = a.uv.x * static_cast<float>(tw);
+    const float sy = a.uv.y * static_cast<float>(th);
+    const float sw = (c.uv.x - a.uv.x) * static_cast<float>(tw);
+    const float sh = (c.uv.y - a.uv.y) * static_cast<float>(th);
+    const SDL_Rect src{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+                       static_cast<int>(std::lround(sw)), static_cast<int>(std::lround(sh))};
+    SDL_SetTextureColorMod(texture, r, g, bl);
+    SDL_SetTextureAlphaMod(texture, al);
+    SDL_RenderCopyF(renderer, texture, &src, &dst);
+    return true;
+  }
+
+  void flush(SDL_Texture* texture, const ImDrawVert* v, int vertex_count) {
+    if (pending.empty()) return;
+    if (texture == atlas) {
+      bool plain = true;
+      for (int i : pending) {
+        if (v[i].uv.x != white.x || v[i].uv.y != white.y) {
+          plain = false;
+          break;
+        }
+      }
+      if (plain) texture = nullptr;
+    }
+    {
+      if (texture != nullptr) {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+      }
+      SDL_RenderGeometryRaw(renderer, texture, &v->pos.x, static_cast<int>(sizeof(ImDrawVert)),
+                            reinterpret_cast<const SDL_Color*>(&v->col), static_cast<int>(sizeof(ImDrawVert)),
+                            &v->uv.x, static_cast<int>(sizeof(ImDrawVert)), vertex_count, pending.data(),
+                            static_cast<int>(pending.size()), static_cast<int>(sizeof(int)));
+    }
+    pending.clear();
+  }
+};
+
+}  // namespace
+
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data) {
+  if (data == nullptr || data->CmdListsCount == 0) return;
+  const ImVec2 origin = data->DisplayPos;
+  const ImVec2 extent = data->DisplaySize;
+  const ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+  QuadPainter painter{renderer, static_cast<SDL_Texture*>(fonts->TexID), fonts->TexUvWhitePixel, {}};
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      const float x1 = std::fmax(cmd.ClipRect.x - origin.x, 0.0f);
+      const float y1 = std::fmax(cmd.ClipRect.y - origin.y, 0.0f);
+      const float x2 = std::fmin(cmd.ClipRect.z - origin.x, extent.x);
+      const float y2 = std::fmin(cmd.ClipRect.w - origin.y, extent.y);
+      if (x2 <= x1 || y2 <= y1 || cmd.ElemCount == 0) continue;
+      const SDL_Rect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(std::ceil(x2) - x1),
+                          static_cast<int>(std::ceil(y2) - y1)};
+      SDL_RenderSetClipRect(renderer, &clip);
+      auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
+      const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
+      const int vertex_count = list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);
+      const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+      // Triangle by triangle: shapes with an odd number of triangles shift where the next quad starts.
+      unsigned i = 0;
+      while (i + 3 <= cmd.ElemCount) {
+        if (i + 6 <= cmd.ElemCount && painter.try_quad(texture, v, idx + i, vertex_count)) {
+          i += 6;
+          continue;
+        }
+        for (unsigned k = 0; k < 3; ++k) painter.pending.push_back(idx[i + k]);
+        i += 3;
+      }
+      painter.flush(texture, v, vertex_count);
+    }
+  }
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+}  // namespace qov::ui

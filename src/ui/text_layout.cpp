@@ -1,0 +1,135 @@
+#include "ui/text_layout.hpp"
+
+namespace qov::ui {
+namespace {
+
+constexpr float kSlack = 0.01f;
+
+std::size_t next_code_point(std::string_view s, std::size_t i) {
+  ++i;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+class Breaker {
+ public:
+  Breaker(std::string_view text, float size, bool bold, float max_width, const TextMetrics& m,
+          std::vector<TextLine>& out)
+      : text_(text), size_(size), bold_(bold), max_(max_width), m_(m), out_(out) {}
+
+  float measure(std::size_t b, std::size_t e) const { return m_.width(text_.substr(b, e - b), size_, bold_); }
+
+  // Lays out text_[begin, end), a paragraph without '\n'.
+  void paragraph(std::size_t begin, std::size_t end) {
+    std::size_t line_begin = begin;
+    std::size_t line_end = begin;  // end of the last word placed on the line
+    float line_width = 0;
+    bool has_word = false;
+    std::size_t i = begin;
+    while (i < end) {
+      std::size_t j = i;
+      const bool space = text_[i] == ' ';
+      while (j < end && (text_[j] == ' ') == space) ++j;
+      if (space) {
+        i = j;
+        continue;
+      }
+      // Word [i, j); the spaces between the line's last word and it are [line_end, i).
+      const float gap = measure(line_end, i);
+      const float word = measure(i, j);
+      if (!has_word && line_begin == begin && line_width == 0) {
+        // Leading spaces of a paragraph stay on its first line.
+        if (gap + word <= max_ + kSlack) {
+          line_width = gap + word;
+          line_end = j;
+          has_word = true;
+          i = j;
+          continue;
+        }
+      } else if (has_word && line_width + gap + word <= max_ + kSlack) {
+        line_width += gap + word;
+        line_end = j;
+        i = j;
+        continue;
+      }
+      if (has_word) {
+        out_.push_back({line_begin, line_end, line_width});
+        line_begin = i;
+        line_end = i;
+        line_width = 0;
+        has_word = false;
+      }
+      if (word <= max_ + kSlack) {
+        line_begin = i;
+        line_width = word;
+        line_end = j;
+        has_word = true;
+      } else {
+        split_long_word(i, j, line_begin, line_end, line_width);
+        has_word = true;
+      }
+      i = j;
+    }
+    out_.push_back({line_begin, has_word ? line_end : end, has_word ? line_width : measure(line_begin, end)});
+  }
+
+ private:
+  // Places a word wider than the line code point by code point; the tail stays open on the last line.
+  void split_long_word(std::size_t b, std::size_t e, std::size_t& line_begin, std::size_t& line_end,
+                       float& line_width) {
+    std::size_t start = b;
+    std::size_t k = b;
+    float w = 0;
+    while (k < e) {
+      const std::size_t n = next_code_point(text_, k);
+      const float w2 = measure(start, n);
+      if (w2 > max_ + kSlack && k > start) {
+        out_.push_back({start, k, w});
+        start = k;
+        w = measure(start, n);
+      } else {
+        w = w2;
+      }
+      k = n;
+    }
+    line_begin = start;
+    line_end = e;
+    line_width = w;
+  }
+
+  std::string_view text_;
+  float size_;
+  bool bold_;
+  float max_;
+  const TextMetrics& m_;
+  std::vector<TextLine>& out_;
+};
+
+}  // namespace
+
+float FixedWidthMetrics::width(std::string_view text, float size, bool /*bold*/) const {
+  std::size_t n = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return static_cast<float>(n) * size * factor_;
+}
+
+std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,
+                                  const TextMetrics& metrics) {
+  std::vector<TextLine> lines;
+  Breaker breaker(text, size, bold, wrap == Wrap::Word ? max_width : kInfinite, metrics, lines);
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t nl = text.find('\n', begin);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::size_t para_end = end;
+    if (para_end > begin && text[para_end - 1] == '\r') --para_end;
+    breaker.paragraph(begin, para_end);
+    if (nl == std::string_view::npos) break;
+    begin = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace qov::ui

@@ -1,0 +1,17 @@
+#pragma once
+// Breaking a text into lines for the width it gets.
+
+#include <string_view>
+#include <vector>
+
+#include "ui/node.hpp"
+#include "ui/text_metrics.hpp"
+
+namespace qov::ui {
+
+// Hard breaks at '\n'; with Wrap::Word also at spaces, and inside a word longer than the width.
+// Spaces where a line breaks are not counted in the line's width.
+std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,
+                                  const TextMetrics& metrics);
+
+}  // namespace qov::ui

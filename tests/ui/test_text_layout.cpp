@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/text_layout.hpp"
+
+namespace qov::ui {
+namespace {
+
+// Each code point is 5 px wide at size 10.
+std::vector<std::string> lines_of(const std::string& text, float width, Wrap wrap = Wrap::Word) {
+  const FixedWidthMetrics m(0.5f);
+  std::vector<std::string> out;
+  for (const TextLine& l : break_lines(text, 10, false, wrap, width, m)) {
+    out.push_back(text.substr(l.begin, l.end - l.begin));
+  }
+  return out;
+}
+
+TEST(TextLayout, breaks_lines_where_a_reader_expects) {
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"fits on one line", "один два", 100, {"один два"}},
+      {"breaks at the space that overflows", "один два три", 45, {"один два", "три"}},
+      {"exact fit does not wrap", "abcd efgh", 45, {"abcd efgh"}},
+      {"hard breaks are kept, empty lines too", "a\n\nb", 100, {"a", "", "b"}},
+      {"carriage return before a line feed is dropped", "a\r\nb", 100, {"a", "b"}},
+      {"a word longer than the line is split", "abcdefghij", 20, {"abcd", "efgh", "ij"}},
+      {"long word after a short one starts a new line", "ab cdefghij", 20, {"ab", "cdef", "ghij"}},
+      {"leading spaces of a paragraph stay", "  ab", 100, {"  ab"}},
+      {"Cyrillic counts code points, not bytes", "ёжик ёжик", 25, {"ёжик", "ёжик"}},
+      {"empty text is one empty line", "", 100, {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines_of(c.text, c.width), c.lines) << c.name;
+}
+
+TEST(TextLayout, spaces_at_a_break_do_not_widen_the_line) {
+  const FixedWidthMetrics m(0.5f);
+  const auto lines = break_lines("abc   def", 10, false, Wrap::Word, 30, m);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FLOAT_EQ(lines[0].width, 15);
+  EXPECT_FLOAT_EQ(lines[1].width, 15);
+}
+
+TEST(TextLayout, no_wrap_keeps_one_line_per_paragraph) {
+  EXPECT_EQ(lines_of("один два три", 10, Wrap::None), std::vector<std::string>{"один два три"});
+}
+
+}  // namespace
+}  // namespace qov::ui

@@ -1,0 +1,444 @@
+// The toolkit in a real window under a private Xvfb: screenshots probed at laid-out rectangles, and the
+// input bridge driven by synthetic SDL events.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ui/query.hpp"
+#include "ui/runtime.hpp"
+#include "ui/sample_screen.hpp"
+#include "ui/xvfb.hpp"
+
+namespace qov::ui {
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+Rgb pixel(const RgbaImage& img, float x, float y) {
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  const std::size_t i = (static_cast<std::size_t>(iy) * static_cast<std::size_t>(img.width) + ix) * 4;
+  return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
+}
+
+::testing::AssertionResult near(Rgb got, std::uint32_t hex, int tolerance = 6) {
+  const Rgb want{static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF),
+                 static_cast<int>(hex & 0xFF)};
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "got #%02X%02X%02X, want #%06X", got.r, got.g, got.b, hex);
+  return ::testing::AssertionFailure() << buf;
+}
+
+const Rect& bounds(const Node& tree, std::string_view id) {
+  const Node* n = query::find_by_id(tree, id);
+  EXPECT_NE(n, nullptr) << id;
+  static const Rect none;
+  return n ? n->bounds : none;
+}
+
+class SampleWindow : public ::testing::Test {
+ protected:
+  std::unique_ptr<Runtime<test::SampleMsg>> open_sample() {
+    Program<test::SampleMsg> p;
+    p.view = [this] { return test::sample_view(state); };
+    p.update = [this](test::SampleMsg m) { return test::sample_update(state, std::move(m)); };
+    auto rt = Runtime<test::SampleMsg>::open(WindowSettings{}, std::move(p));
+    EXPECT_TRUE(rt) << (rt ? "" : rt.error());
+    return rt ? std::move(*rt) : nullptr;
+  }
+  test::SampleState state;
+};
+
+TEST_F(SampleWindow, screenshot_shows_bubbles_buttons_and_panels_in_their_colours) {
+  QOV_REQUIRE_XVFB(x);
+  auto rt = open_sample();
+  ASSERT_TRUE(rt);
+  auto shot = rt->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/sample_screen.png", *shot));
+  const Node& tree = rt->tree();
+
+  const Rect own = bounds(tree, "bubble-own");
+  EXPECT_TRUE(near(pixel(*shot, own.x + 4, own.y + own.height / 2), 0x4B8BF7));
+  // Radius 14 at the bottom left leaves the pane showing; radius 4 at the bottom right does not.
+  EXPECT_TRUE(near(pixel(*shot, own.x + 2, own.bottom() - 2), 0x0F1620));
+  EXPECT_TRUE(near(pixel(*shot, own.right() - 2.5f, own.bottom() - 2.5f), 0x4B8BF7));
+  EXPECT_TRUE(near(pixel(*shot, own.x + 2, own.y + 2), 0x0F1620));
+
+  const Rect other = bounds(tree, "bubble-other");
+  EXPECT_TRUE(near(pixel(*shot, other.x + 5, other.y + other.height / 2), 0x1C2634));
+  EXPECT_TRUE(near(pixel(*shot, other.right() - 2, other.bottom() - 2), 0x0F1620));
+  EXPECT_TRUE(near(pixel(*shot, other.x + 1, other.bottom() - 1.5f), 0x243042, 24));
+
+  // A highlighted own bubble has a white 2 px border.
+  const Rect symbols = bounds(tree, "bubble-symbols");
+  EXPECT_TRUE(near(pixel(*shot, symbols.x + symbols.width / 2, symbols.y + 0.5f), 0xFFFFFF, 30));
+
+  const Rect send = bounds(tree, "send");
+  EXPECT_TRUE(near(pixel(*shot, send.x + 4, send.y + send.height / 2), 0x4B8BF7));
+  // The disabled primary button: accent at half alpha over the panel.
+  const Rect disabled = bounds(tree, "disabled-primary");
+  EXPECT_TRUE(near(pixel(*shot, disabled.x + 4, disabled.y + disabled.height / 2), 0x2F538E, 8));
+  const Rect attach = bounds(tree, "attach");
+  EXPECT_TRUE(near(pixel(*shot, attach.x + 4, attach.y + attach.height / 2), 0x141B25));
+  // The 1 px border may straddle two pixel rows.
+  const Rgb top0 = pixel(*shot, attach.x + attach.width / 2, attach.y);
+  const Rgb top1 = pixel(*shot, attach.x + attach.width / 2, attach.y + 1);
+  EXPECT_TRUE(near(top0.b > top1.b ? top0 : top1, 0x33435A, 30));
+
+  const Rect selected = bounds(tree, "chat-row-0");
+  EXPECT_TRUE(near(pixel(*shot, selected.x + 4, selected.y + selected.height / 2), 0x1A2C48));
+  const Rect resting = bounds(tree, "chat-row-2");
+  EXPECT_TRUE(near(pixel(*shot, resting.x + 4, resting.y + resting.height / 2), 0x141B25));
+  const Rect sidebar = bounds(tree, "sidebar");
+  EXPECT_TRUE(near(pixel(*shot, sidebar.x + 200, sidebar.bottom() - 20), 0x141B25));
+
+  // Text is drawn: the 26 px title has light pixels inside its box.
+  const Node* title = query::find_text(tree, "Qov Zura");
+  ASSERT_NE(title, nullptr);
+  int lit = 0;
+  for (float y = title->bounds.y; y < title->bounds.bottom(); y += 1) {
+    for (float xx = title->bounds.x; xx < title->bounds.right(); xx += 1) {
+      const Rgb p = pixel(*shot, xx, y);
+      if (p.r > 150 && p.g > 150 && p.b > 150) ++lit;
+    }
+  }
+  EXPECT_GT(lit, 100);
+}
+
+TEST_F(SampleWindow, no_gl_library_is_loaded) {
+  QOV_REQUIRE_XVFB(x);
+  auto rt = open_sample();
+  ASSERT_TRUE(rt);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    EXPECT_EQ(line.find("libGL"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libEGL"), std::string::npos) << line;
+  }
+}
+
+TEST_F(SampleWindow, idle_loop_draws_nothing_without_events) {
+  QOV_REQUIRE_XVFB(x);
+  auto rt = open_sample();
+  ASSERT_TRUE(rt);
+  while (rt->pump(100)) {
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+  }
+  const auto frames = rt->window().frames_presented();
+  EXPECT_TRUE(rt->pump(300));
+  EXPECT_EQ(rt->window().frames_presented(), frames);
+}
+
+TEST_F(SampleWindow, scroll_to_end_and_bounds_query_see_the_laid_out_list) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int kind = 0;  // 0 rebuild, 1 bounds
+    float y = 0;
+  };
+  int rows = 5;
+  std::optional<WidgetBounds> list_bounds;
+  std::optional<WidgetBounds> row_bounds;
+  Program<Msg> p;
+  p.view = [&] {
+    using U = Ui<Msg>;
+    auto col = U::column().spacing(6);
+    for (int i = 0; i < rows; ++i)
+      col.push(U::container(U::text("строка " + std::to_string(i))).id("r" + std::to_string(i)));
+    return U::scrollable(std::move(col)).id("list").height(Fixed(200));
+  };
+  p.update = [&](Msg m) -> Task<Msg> {
+    if (m.kind == 0) {
+      rows = 300;
+      return Task<Msg>::batch({Task<Msg>::scroll_to_end("list"),
+                               Task<Msg>::query_bounds({"list", "r250", "nope"}, [&](const auto& found) {
+                                 list_bounds = found[0];
+                                 row_bounds = found[1];
+                                 EXPECT_FALSE(found[2]);
+                                 return Task<Msg>::none();
+                               })});
+    }
+    return {};
+  };
+  p.boot = Task<Msg>::deliver(Msg{0});
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  ASSERT_TRUE(list_bounds);
+  ASSERT_TRUE(row_bounds);
+  EXPECT_FLOAT_EQ(list_bounds->bounds.height, 200);
+  EXPECT_GT(list_bounds->content.height, 300 * 20);
+  EXPECT_GT(row_bounds->bounds.y, list_bounds->bounds.y + 200);  // far below the viewport, unscrolled
+  const float max = list_bounds->content.height - 200;
+  EXPECT_NEAR((*rt)->window().scroll_offset("list"), max, 1.0f);
+}
+
+TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  std::mutex mu;
+  std::vector<Msg> inbox;
+  std::vector<int> got;
+  Program<Msg> p;
+  p.view = [] { return Ui<Msg>::text("ждём"); };
+  p.update = [&](Msg m) {
+    got.push_back(m.n);
+    return Task<Msg>{};
+  };
+  p.subscriptions.stream = [&](std::vector<Msg>& out) {
+    std::lock_guard lock(mu);
+    for (Msg& m : inbox) out.push_back(m);
+    inbox.clear();
+    return StreamStatus::Open;
+  };
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) (*rt)->pump(0);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      std::lock_guard lock(mu);
+      inbox.push_back(Msg{42});
+    }
+    wake_ui();
+  });
+  for (int i = 0; i < 20 && got.empty(); ++i) (*rt)->pump(5000);
+  sender.join();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], 42);
+}
+
+// ---- input bridge ----
+
+struct EdMsg {
+  enum class Kind { Action, Enter, Input, Escape, Replace, SetInput, Press, Released };
+  Kind kind = Kind::Action;
+  EditorAction action;
+  std::string text;
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    auto started = test::Xvfb::start(why);
+    if (!started) GTEST_SKIP() << "Xvfb unavailable: " << why;
+    xvfb.emplace(std::move(*started));
+    open();
+  }
+
+  void open() {
+    Program<EdMsg> p;
+    p.view = [this] {
+      using U = Ui<EdMsg>;
+      return U::column(U::editor("ed", content)
+                           .height(64)
+                           .placeholder("Сообщение...")
+                           .on_action([](EditorAction a) {
+                             return EdMsg{EdMsg::Kind::Action, std::move(a), {}};
+                           })
+                           .key_binding([](const KeyPress& k) {
+                             if (k.key == Key::Enter && !k.modifiers.shift) {
+                               return Binding<EdMsg>::custom(EdMsg{EdMsg::Kind::Enter, {}, {}});
+                             }
+                             return Binding<EdMsg>::default_binding();
+                           }),
+                       U::text_input("in", "Поиск", input).on_input([](std::string t) {
+                         return EdMsg{EdMsg::Kind::Input, {}, std::move(t)};
+                       }),
+                       U::button(U::text("Нажми")).on_press(EdMsg{EdMsg::Kind::Press, {}, {}}).id("btn"))
+          .padding(10)
+          .spacing(10);
+    };
+    p.update = [this](EdMsg m) {
+      switch (m.kind) {
+        case EdMsg::Kind::Action:
+          content.perform(m.action);
+          break;
+        case EdMsg::Kind::Enter:
+          ++enters;
+          break;
+        case EdMsg::Kind::Input:
+          input = m.text;
+          break;
+        case EdMsg::Kind::Escape:
+          ++escapes;
+          break;
+        case EdMsg::Kind::Replace:
+          content = EditorContent(m.text);
+          break;
+        case EdMsg::Kind::SetInput:
+          input = m.text;
+          break;
+        case EdMsg::Kind::Press:
+          ++presses;
+          break;
+        case EdMsg::Kind::Released:
+          break;
+      }
+      return Task<EdMsg>{};
+    };
+    p.subscriptions.keyboard = [](const KeyEvent& k) -> std::optional<EdMsg> {
+      if (k.kind == KeyEvent::Kind::Pressed && k.key == Key::Escape && !k.modifiers.any()) {
+        return EdMsg{EdMsg::Kind::Escape, {}, {}};
+      }
+      return std::nullopt;
+    };
+    p.subscriptions.stream = [this](std::vector<EdMsg>& out) {
+      for (EdMsg& m : inbox) out.push_back(std::move(m));
+      inbox.clear();
+      return StreamStatus::Open;
+    };
+    auto r = Runtime<EdMsg>::open(WindowSettings{"test", 500, 300, 16, {}}, std::move(p));
+    ASSERT_TRUE(r) << r.error();
+    rt = std::move(*r);
+    settle();
+  }
+
+  void settle() {
+    rt->pump(0);
+    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) rt->pump(0);
+  }
+  void focus(const std::string& key) {
+    rt->window().focus(key);
+    wake_ui();
+    settle();
+  }
+  void key(SDL_Keycode sym, SDL_Scancode code, Uint16 mod) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = sym;
+      e.key.keysym.scancode = code;
+      e.key.keysym.mod = mod;
+      SDL_PushEvent(&e);
+      settle();
+    }
+  }
+  // What a background thread would post; handled on the next turn.
+  void post(EdMsg m) {
+    inbox.push_back(std::move(m));
+    wake_ui();
+    settle();
+  }
+  void type(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    SDL_PushEvent(&e);
+    settle();
+  }
+
+  std::optional<test::Xvfb> xvfb;  // outlives the window
+  std::vector<EdMsg> inbox;
+  EditorContent content;
+  std::string input;
+  int enters = 0;
+  int escapes = 0;
+  int presses = 0;
+  std::unique_ptr<Runtime<EdMsg>> rt;
+};
+
+TEST_F(Bridge, enter_gives_the_binding_message_and_inserts_no_newline) {
+  focus("ed");
+  type("привет");
+  ASSERT_EQ(content.text(), "привет");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(content.text(), "привет");
+  key(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NONE);
+  EXPECT_EQ(enters, 2);
+  EXPECT_EQ(content.text(), "привет");
+}
+
+TEST_F(Bridge, shift_enter_inserts_a_newline) {
+  focus("ed");
+  type("раз");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LSHIFT);
+  type("два");
+  EXPECT_EQ(enters, 0);
+  EXPECT_EQ(content.text(), "раз\nдва");
+  EXPECT_EQ(content.cursor_position(), (CursorPosition{1, 6}));
+}
+
+TEST_F(Bridge, escape_with_typed_text_keeps_the_text) {
+  focus("ed");
+  type("не потерять");
+  key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+  type("!");
+  EXPECT_EQ(content.text(), "не потерять!");
+  EXPECT_EQ(escapes, 1);
+
+  focus("in");
+  type("поиск");
+  key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+  EXPECT_EQ(input, "поиск");
+  EXPECT_EQ(escapes, 2);
+  type("!");
+  EXPECT_EQ(input, "поиск!");
+}
+
+TEST_F(Bridge, replaced_content_shows_its_text_and_cursor) {
+  focus("ed");
+  type("старый");
+  // The application replaces the content while the editor has the keyboard (a send, a mention insert).
+  post(EdMsg{EdMsg::Kind::Replace, {}, "новый текст"});
+  type("!");
+  EXPECT_EQ(content.text(), "новый текст!");
+  post(EdMsg{EdMsg::Kind::Replace, {}, ""});
+  type("x");
+  EXPECT_EQ(content.text(), "x");
+}
+
+TEST_F(Bridge, refused_edit_is_not_shown) {
+  focus("in");
+  type("ab");
+  ASSERT_EQ(input, "ab");
+  // The application decides what the input holds: dropping the typed text takes it out of the widget.
+  post(EdMsg{EdMsg::Kind::SetInput, {}, ""});
+  type("c");
+  EXPECT_EQ(input, "c");
+}
+
+TEST_F(Bridge, click_on_a_button_emits_its_message) {
+  auto* win = static_cast<SDL_Window*>(rt->window().sdl_window());
+  rt->window().raise();
+  settle();
+  const Rect b = bounds(rt->tree(), "btn");
+  SDL_WarpMouseInWindow(win, static_cast<int>(b.x + b.width / 2), static_cast<int>(b.y + b.height / 2));
+  SDL_PumpEvents();
+  settle();
+  if (SDL_GetKeyboardFocus() != win) GTEST_SKIP() << "the X server gave the window no focus";
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.windowID = SDL_GetWindowID(win);
+    e.button.x = static_cast<int>(b.x + b.width / 2);
+    e.button.y = static_cast<int>(b.y + b.height / 2);
+    SDL_PushEvent(&e);
+    settle();
+  }
+  EXPECT_EQ(presses, 1);
+}
+
+}  // namespace
+}  // namespace qov::ui
