@@ -1,0 +1,111 @@
+// The credential entry on Linux: one Secret Service item (libsecret) with the attributes
+// service = kCredentialService and username = the account key, the secret being the session JSON.
+// Implements: read (no item told apart from failures), store in the default collection, delete,
+// and a probe bounded by a cancel timer. Not implemented: prompts (a locked collection fails).
+#ifndef _WIN32
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "auth/credential_store.hpp"
+
+namespace qov {
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {"org.qovzura.Session",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SecretSchemaAttributeType(0)}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+  return &s;
+}
+
+std::string take_error(GError* err) {
+  std::string text = err && err->message ? err->message : "Secret Service error";
+  if (err) g_error_free(err);
+  return text;
+}
+
+std::expected<std::optional<std::string>, std::string> lookup(std::string_view account,
+                                                              GCancellable* cancel) {
+  std::string service(kCredentialService), user(account);
+  GError* err = nullptr;
+  gchar* secret = secret_password_lookup_sync(schema(), cancel, &err, "service", service.c_str(), "username",
+                                              user.c_str(), nullptr);
+  if (err) return std::unexpected(take_error(err));
+  if (!secret) return std::optional<std::string>{};
+  std::string out(secret);
+  secret_password_free(secret);
+  return std::optional<std::string>(std::move(out));
+}
+
+class SecretServiceStore final : public CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> read(std::string_view account) const override {
+    return lookup(account, nullptr);
+  }
+
+  std::expected<void, std::string> write(std::string_view account, std::string_view secret) const override {
+    std::string service(kCredentialService), user(account), value(secret);
+    std::string label = "QovZura: " + user;
+    GError* err = nullptr;
+    gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &err, "service", service.c_str(), "username", user.c_str(), nullptr);
+    if (!ok || err) return std::unexpected(take_error(err));
+    return {};
+  }
+
+  std::expected<void, std::string> remove(std::string_view account) const override {
+    std::string service(kCredentialService), user(account);
+    GError* err = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &err, "service", service.c_str(), "username", user.c_str(),
+                               nullptr);
+    if (err) return std::unexpected(take_error(err));
+    return {};  // FALSE without an error: there was nothing to delete
+  }
+
+  bool answers(std::string_view account, std::chrono::milliseconds wait) const override {
+    // A session without a Secret Service may keep a D-Bus call waiting for its own long timeout;
+    // cancel the probe when the wait is over.
+    GCancellable* cancel = g_cancellable_new();
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread timer([&] {
+      std::unique_lock lock(mu);
+      if (!cv.wait_for(lock, wait, [&] { return done; })) g_cancellable_cancel(cancel);
+    });
+    auto r = lookup(account, cancel);
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    timer.join();
+    g_object_unref(cancel);
+    return r.has_value();
+  }
+};
+
+}  // namespace
+
+const CredentialStore& system_credential_store() {
+  static const SecretServiceStore store;
+  return store;
+}
+
+}  // namespace qov
+#endif
