@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "cache/portal_key.hpp"
+#include "config/data_dir.hpp"
 
 namespace qov {
 
@@ -129,7 +129,8 @@ CacheResult<void> set_pragmas(sql::Connection& conn) {
 
 std::filesystem::path cache_path(const std::filesystem::path& data_dir, std::string_view portal,
                                  std::int64_t user_id) {
-  return data_dir / "accounts" / cache_portal_key(portal) / std::to_string(user_id) / "cache.db";
+  // The key never is "", "." or "..", so neither this path nor the removal below leaves "accounts".
+  return data_dir / "accounts" / portal_key(portal) / std::to_string(user_id) / "cache.db";
 }
 
 CacheResult<void> migrate_cache(sql::Connection& conn) {

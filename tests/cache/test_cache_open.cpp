@@ -8,7 +8,6 @@
 #include "cache/cache_db.hpp"
 #include "cache/chats.hpp"
 #include "cache/meta.hpp"
-#include "cache/portal_key.hpp"
 #include "cache_fixture.hpp"
 
 namespace qov {
