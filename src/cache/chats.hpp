@@ -12,8 +12,6 @@
 
 namespace qov {
 
-inline constexpr int kChatListLimit = 1000;
-
 // Pinned first, then newest activity, then dialog id (byte order); at most 1000.
 CacheResult<std::vector<Chat>> load_chat_list(CacheDb& db);
 CacheResult<std::optional<Chat>> load_chat(CacheDb& db, std::string_view dialog_id);

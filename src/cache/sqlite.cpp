@@ -109,11 +109,6 @@ void Statement::release() {
   cache_owner_ = nullptr;
 }
 
-SqlError Statement::last_error() const {
-  sqlite3* db = sqlite3_db_handle(stmt_);
-  return error_of(db, sqlite3_errcode(db));
-}
-
 Result<void> Statement::bind(int index, std::int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
   if (rc != SQLITE_OK) return std::unexpected(error_of(sqlite3_db_handle(stmt_), rc));
@@ -209,13 +204,6 @@ int Statement::changes() const {
   return sqlite3_changes(sqlite3_db_handle(stmt_));
 }
 
-std::string Statement::expanded_sql_for_tests() const {
-  char* s = sqlite3_expanded_sql(stmt_);
-  std::string out = s ? s : "";
-  sqlite3_free(s);
-  return out;
-}
-
 // ---- Connection ----
 
 void Connection::InnerDeleter::operator()(detail::StatementCache* inner) const {
@@ -247,10 +235,6 @@ sqlite3* Connection::raw() const {
 
 std::size_t Connection::cached_statement_count() const {
   return inner_ ? inner_->entries.size() : 0;
-}
-
-SqlError Connection::last_error() const {
-  return error_of(raw(), sqlite3_errcode(raw()));
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
@@ -293,10 +277,6 @@ Result<void> Connection::set_busy_timeout(int ms) {
 
 bool Connection::in_transaction() const {
   return raw() && sqlite3_get_autocommit(raw()) == 0;
-}
-
-std::int64_t Connection::last_insert_rowid() const {
-  return sqlite3_last_insert_rowid(raw());
 }
 
 // ---- Transaction ----

@@ -63,13 +63,11 @@ class Statement {
   bool is_null(int column) const;
 
   int changes() const;
-  std::string expanded_sql_for_tests() const;
 
  private:
   friend class Connection;
   Statement(sqlite3_stmt* stmt, detail::StatementCache* cache_owner, std::string key);
   SqlError column_error(int column, std::string_view wanted) const;
-  SqlError last_error() const;
   void release();
 
   sqlite3_stmt* stmt_ = nullptr;
@@ -101,7 +99,6 @@ class Connection {
   Result<void> set_busy_timeout(int ms);
 
   bool in_transaction() const;
-  std::int64_t last_insert_rowid() const;
   std::size_t cached_statement_count() const;
   sqlite3* raw() const;
 
@@ -111,7 +108,6 @@ class Connection {
     void operator()(detail::StatementCache* inner) const;
   };
   explicit Connection(sqlite3* db);
-  SqlError last_error() const;
 
   std::unique_ptr<detail::StatementCache, InnerDeleter> inner_;
 };
