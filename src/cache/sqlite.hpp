@@ -42,6 +42,8 @@ class Statement {
   // Binding: 1-based parameter numbers. Texts are copied by SQLite.
   Result<void> bind(int index, std::int64_t value);
   Result<void> bind(int index, std::string_view text);
+  Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Result<void> bind(int index, const std::optional<std::int64_t>& value);
   Result<void> bind(int index, const std::optional<std::string>& text);
   Result<void> bind_null(int index);
