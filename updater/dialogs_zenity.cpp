@@ -126,7 +126,11 @@ class ZenityDialogs final : public Dialogs {
   std::expected<bool, std::string> ask_yes_no(std::string_view caption, std::string_view text) override {
     auto r = run_zenity(
         {"--question", "--no-markup", "--icon-name=dialog-information", title_arg(caption), text_arg(text)});
-    if (!r) return std::unexpected(r.error());
+    if (!r) {
+      // The run then ends quietly, so say here why no question appeared.
+      std::fprintf(stderr, "%s\n", r.error().c_str());
+      return std::unexpected(r.error());
+    }
     return r->exit_code == 0;
   }
 

@@ -54,9 +54,9 @@ std::expected<bool, std::string> install(UpdateEnvironment& env, const VerifiedP
   if (auto checked = check_not_older(env.fs, package.version, targets); !checked)
     return fail(checked.error());
 
+  // Only an explicit Yes goes on; a box that could not be shown ends the run like a No.
   auto yes = env.dialogs.ask_yes_no(kConfirmCaption, confirmation_text(targets.executable, new_version));
-  if (!yes) return fail(yes.error());
-  if (!*yes) return false;
+  if (!yes || !*yes) return false;
 
   auto lock = env.locker.open_and_lock(dir / env.files.lock);
   if (!lock) {

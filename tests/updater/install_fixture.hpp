@@ -32,6 +32,7 @@ class ScriptedDialogs final : public Dialogs {
  public:
   std::optional<std::filesystem::path> chosen;
   bool answer_yes = true;
+  std::optional<std::string> question_error;  // the question box cannot be shown
   std::vector<Box> boxes;
 
   std::expected<std::optional<std::filesystem::path>, std::string> choose_package() override {
@@ -39,6 +40,7 @@ class ScriptedDialogs final : public Dialogs {
   }
   std::expected<bool, std::string> ask_yes_no(std::string_view caption, std::string_view text) override {
     boxes.push_back({"question", std::string(caption), std::string(text)});
+    if (question_error) return std::unexpected(*question_error);
     return answer_yes;
   }
   void show_info(std::string_view caption, std::string_view text) override {

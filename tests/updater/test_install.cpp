@@ -103,6 +103,16 @@ TEST(UpdaterRunUpdate, CancelOrNoEndsWithoutFurtherBoxesAndWithoutAnyFile) {
   EXPECT_EQ(declined.dialogs.boxes[0].kind, "question");
   EXPECT_EQ(snapshot(declined.d()), before) << "the lock file must not exist before the confirmation";
   EXPECT_TRUE(declined.fs.changes.empty());
+
+  // A confirmation box that cannot be shown is no Yes: no failure box follows, nothing is written.
+  InstallFixture unshown;
+  unshown.offer({1, 0, 0});
+  unshown.dialogs.question_error = "окно не показано";
+  EXPECT_EQ(unshown.run(), RunOutcome::declined);
+  ASSERT_EQ(unshown.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(unshown.dialogs.boxes[0].kind, "question");
+  EXPECT_EQ(snapshot(unshown.d()), before);
+  EXPECT_TRUE(unshown.fs.changes.empty());
 }
 
 // Every refusal happens before anything is written beside the client: no lock file, no staging.
