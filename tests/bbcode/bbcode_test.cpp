@@ -161,6 +161,7 @@ std::vector<SpanCase> span_cases() {
       {"plain_text_is_one_span", "just text, no tags", {plain("just text, no tags")}},
       {"equal_runs_are_merged", "a[LIST]b[B]c[/B][B]d[/B]", {plain("ab"), styled("cd", kBold)}},
       {"lower_case_tags_style", "[b]x[/B]", {styled("x", kBold)}},
+      {"blank_padded_name_still_styles", "[ b ]x[/b]", {styled("x", kBold)}},
       {"every_flag_is_set_by_its_letter",
        "[I]i[/I][U]u[/U][S]s[/S]",
        {styled("i", Style().italic()), styled("u", Style().underline()), styled("s", Style().strike())}},
