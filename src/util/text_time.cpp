@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fmt/format.h>
+
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 
@@ -82,8 +84,18 @@ std::optional<std::tm> to_tm(std::int64_t t_ms, bool local) {
   if (secs > kMaxAbsSecs || secs < -kMaxAbsSecs) return std::nullopt;
   std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm{};
+#ifdef _WIN32
+  if ((local ? localtime_s(&tm, &tt) : gmtime_s(&tm, &tt)) != 0) return std::nullopt;
+#else
   if (local ? localtime_r(&tt, &tm) == nullptr : gmtime_r(&tt, &tm) == nullptr) return std::nullopt;
+#endif
   return tm;
+}
+
+// At least four digits, zero-padded, with a "-" before years before year 0 (strftime's "%Y" does not pad).
+std::string year_text(const std::tm& tm) {
+  std::int64_t year = static_cast<std::int64_t>(tm.tm_year) + 1900;
+  return year < 0 ? fmt::format("-{:04}", -year) : fmt::format("{:04}", year);
 }
 
 std::string fmt_tm(const std::tm& tm, const char* pattern) {
@@ -117,7 +129,7 @@ std::string format_chat_time_label(std::int64_t t_ms, std::int64_t now_ms) {
   std::int64_t dt = local_day(*t), dn = local_day(*now);
   if (dt == dn) return fmt_tm(*t, "%H:%M");
   if (dn == dt + 1) return "вчера";
-  if (fmt_tm(*t, "%Y") == fmt_tm(*now, "%Y")) return fmt_tm(*t, "%d.%m");
+  if (year_text(*t) == year_text(*now)) return fmt_tm(*t, "%d.%m");
   return fmt_tm(*t, "%d.%m.%y");
 }
 
@@ -135,13 +147,13 @@ std::string format_date(std::int64_t t_ms, std::int64_t now_ms) {
   std::int64_t dt = local_day(*t), dn = local_day(*now);
   if (dt == dn) return "Сегодня";
   if (dn == dt + 1) return "Вчера";
-  return fmt_tm(*t, "%d.%m.%Y");
+  return fmt_tm(*t, "%d.%m.") + year_text(*t);
 }
 
 std::string format_utc_timestamp(std::int64_t t_ms) {
   auto t = to_tm(t_ms, false);
   if (!t) return "";
-  return fmt_tm(*t, "%Y-%m-%dT%H:%M:%SZ");
+  return year_text(*t) + fmt_tm(*t, "-%m-%dT%H:%M:%SZ");
 }
 
 }  // namespace qov

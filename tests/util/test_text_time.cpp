@@ -125,3 +125,12 @@ TEST(TimeLabels, utc_timestamp_rounds_down_to_the_second) {
   EXPECT_EQ(format_utc_timestamp(1'766'102'400'000LL), "2025-12-19T00:00:00Z");
   EXPECT_EQ(format_utc_timestamp(INT64_MIN), "");
 }
+
+TEST(TimeLabels, years_before_1000_still_have_four_digits) {
+  LocalZone zone("UTC0");
+  constexpr std::int64_t kYear1 = -62'135'596'800'000LL;       // 0001-01-01T00:00:00Z
+  constexpr std::int64_t kYearMinus1 = -62'198'755'200'000LL;  // two years (one of them leap) earlier
+  EXPECT_EQ(format_utc_timestamp(kYear1), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(format_utc_timestamp(kYearMinus1), "-0001-01-01T00:00:00Z");
+  EXPECT_EQ(format_date(kYear1, 0), "01.01.0001");
+}
