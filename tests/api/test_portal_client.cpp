@@ -8,6 +8,7 @@
 #include "api/portal_client.hpp"
 #include "api/worker_error.hpp"
 #include "support/fake_portal.hpp"
+#include "support/portal_client_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qov {
@@ -362,6 +363,15 @@ TEST_F(PortalCall, StoreUserIdSavesTheWholeSetAndReportsAFailedSave) {
   EXPECT_EQ(r.error().kind, K::TokenStore);
   EXPECT_TRUE(format_api_error(r.error()).starts_with("хранилище токенов: хранилище токенов: "));
   EXPECT_EQ(broken->tokens().user_id, 5);
+}
+
+TEST(PortalClientFixtureUse, CallsReachTheFakePortalWithTheFixtureToken) {
+  FakePortal portal;
+  ASSERT_TRUE(portal.ok()) << portal.error();
+  test::PortalClientFixture f(portal);
+  portal.script("im.user.get", ScriptedReply::result(R"({"id":7})"));
+  EXPECT_EQ(call_method(f.client(), "im.user.get", J::object()).value(), (J{{"id", 7}}));
+  EXPECT_EQ(portal.requests_for("im.user.get").at(0).form_value("auth"), "test-access");
 }
 
 TEST(ApiErrorText, EveryVariantAndTheWorkerError) {
