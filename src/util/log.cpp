@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -62,9 +63,14 @@ Filter parse_filter(std::string_view text) {
         } else {
           f.targets.push_back({std::string(item), Level::Trace});
         }
-      } else if (auto lvl = parse_level(trim_ascii(item.substr(eq + 1)))) {
+      } else {
+        auto lvl = parse_level(trim_ascii(item.substr(eq + 1)));
         auto target = trim_ascii(item.substr(0, eq));
-        if (!target.empty()) f.targets.push_back({std::string(target), *lvl});
+        if (lvl && !target.empty())
+          f.targets.push_back({std::string(target), *lvl});
+        else
+          std::fprintf(stderr, "qov: ignoring log directive '%.*s'\n", static_cast<int>(item.size()),
+                       item.data());
       }
     }
     if (comma == std::string_view::npos) break;
@@ -121,10 +127,7 @@ void init(std::string_view directives) {
 }
 
 void init_from_env(const Env& env) {
-  if (env.is_set("QOV_LOG"))
-    init(env.get("QOV_LOG").value_or(""));
-  else
-    init("warn");
+  init(env.get("QOV_LOG").value_or("warn"));
 }
 
 bool enabled(std::string_view target, Level level) {

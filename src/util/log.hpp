@@ -14,7 +14,7 @@ namespace qov::log {
 
 enum class Level { Trace = 0, Debug, Info, Warn, Error, Off };
 
-// The filter is `QOV_LOG` when set (even empty), else "warn".
+// The filter is `QOV_LOG` when set and valid UTF-8 (even empty), else "warn".
 void init_from_env(const Env& env);
 void init(std::string_view directives);
 

@@ -15,6 +15,11 @@ TEST(Log, default_filter_is_warn_and_an_empty_variable_is_used_as_is) {
   log::init_from_env(env);
   EXPECT_FALSE(log::enabled("worker", L::Warn));
   EXPECT_TRUE(log::enabled("worker", L::Error));
+  MapEnv bad;
+  bad.set("QOV_LOG", "debug\xFF");
+  log::init_from_env(bad);
+  EXPECT_TRUE(log::enabled("worker", L::Warn));
+  EXPECT_FALSE(log::enabled("worker", L::Info));
 }
 
 TEST(Log, target_directives_pick_the_longest_match) {
