@@ -147,7 +147,9 @@ CurlOutcome perform_request(const CurlRequest& request) {
   }
   if (request.post_body) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.post_body->data());
+    // Never a null pointer: with one, libcurl would read the body from its read callback (stdin).
+    const char* data = request.post_body->empty() ? "" : request.post_body->data();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

@@ -2,6 +2,9 @@
 // refreshes and sign-out, with a manual clock so that retry sleeps and refresh margins are exact.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <thread>
 
 #include "api/form_params.hpp"
@@ -363,6 +366,43 @@ TEST_F(PortalCall, StoreUserIdSavesTheWholeSetAndReportsAFailedSave) {
   EXPECT_EQ(r.error().kind, K::TokenStore);
   EXPECT_TRUE(format_api_error(r.error()).starts_with("хранилище токенов: хранилище токенов: "));
   EXPECT_EQ(broken->tokens().user_id, 5);
+}
+
+// Captures what the process writes to standard error (where the log goes) while `fn` runs.
+template <typename Fn>
+std::string captured_stderr(Fn&& fn) {
+  test::TempDir d;
+  std::fflush(stderr);
+  int saved = ::dup(2);
+  FILE* f = std::fopen((d / "err").c_str(), "w");
+  ::dup2(::fileno(f), 2);
+  fn();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fclose(f);
+  return test::read_file(d / "err");
+}
+
+TEST_F(PortalCall, RetryAndRefreshWarningsNeverCarrySecrets) {
+  config.client_secret = "CLIENT-SECRET-X";
+  test::write_file(dir / "blocker", "");
+  store.file = dir / "blocker" / "tokens.dpapi";  // the save after the refresh fails and is logged
+  portal.script_token("refresh_token",
+                      ScriptedReply::json(200, test::token_reply_json("NEW-ACCESS-X", "NEW-REFRESH-X")));
+  portal.script("m", ScriptedReply::dropped());
+  portal.script("m", ScriptedReply::json(503, "{}"));
+  portal.script("m", ScriptedReply::result("1"));
+  TokenSet expiring = fresh_set("OLD-ACCESS-X");
+  expiring.refresh_token = "OLD-REFRESH-X";
+  expiring.expires_at = 0;
+  auto c = client(expiring);
+  std::string log = captured_stderr([&] { EXPECT_TRUE(call_method(*c, "m", J{{"text", "BODY-TEXT-X"}})); });
+  EXPECT_NE(log.find("повтор"), std::string::npos) << log;
+  EXPECT_NE(log.find("не удалось сохранить"), std::string::npos) << log;
+  for (const char* secret : {"CLIENT-SECRET-X", "NEW-ACCESS-X", "NEW-REFRESH-X", "OLD-ACCESS-X",
+                             "OLD-REFRESH-X", "BODY-TEXT-X", "/oauth/token"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in: " << log;
 }
 
 TEST(PortalClientFixtureUse, CallsReachTheFakePortalWithTheFixtureToken) {

@@ -73,9 +73,11 @@ TEST(HttpTransport, StatusesAreRepliesAndEachOperationSendsItsOwnHeaders) {
   EXPECT_EQ(post->body, R"({"x":1})");
   ASSERT_TRUE(http_get_json(t, p.base_url() + "/rest/m.json"));
   ASSERT_TRUE(http_get(t, p.base_url() + "/rest/m.json"));
+  ASSERT_TRUE(http_post_form(t, p.base_url() + "/rest/m.json", std::string_view()));
 
   auto reqs = p.requests();
-  ASSERT_EQ(reqs.size(), 3u);
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[3].body, "");
   EXPECT_EQ(reqs[0].http_method, "POST");
   EXPECT_EQ(reqs[0].body, "a=b+c");
   EXPECT_EQ(reqs[0].header("content-type"), "application/x-www-form-urlencoded");
