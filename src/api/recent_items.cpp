@@ -71,7 +71,10 @@ Chat parse_recent_item(const Json& item) {
   if (auto counter = json_i64(item, {"counter"})) {
     c.unread = clamp_count(*counter);
   } else if (const Json* u = json_member(item, "unread")) {
-    if (auto n = json_integer_number(*u)) c.unread = clamp_count(*n);
+    if (auto n = json_integer_number(*u))
+      c.unread = clamp_count(*n);
+    else if (u->is_number_unsigned())  // above the signed range, still a positive integer
+      c.unread = std::numeric_limits<std::uint32_t>::max();
   }
 
   c.unread_marked = json_bool(item, {"unread_marked", "unreadMarked"});

@@ -89,6 +89,8 @@ std::optional<json> parse_capped(std::string_view text, std::size_t max_depth) {
 }  // namespace
 
 std::optional<json> parse_reply_json(std::string_view text, std::size_t max_depth) {
+  // nlohmann stops reading at a NUL byte and would take what precedes it as the whole reply.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   // Valid replies are parsed once; only a failed parse pays for the UTF-8 check and the repair.
   if (auto v = parse_capped(text, max_depth)) return v;
   if (utf8_valid(text)) return std::nullopt;

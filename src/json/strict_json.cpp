@@ -194,6 +194,9 @@ std::expected<StrictJson, JsonError> parse_strict_json(std::string_view text, st
   // nlohmann skips a leading byte-order mark; the stored forms allow only whitespace there.
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{"byte-order mark before JSON value"});
+  // nlohmann ends its input at a NUL byte, which would let "{}\0junk" through; a raw NUL is never
+  // valid JSON (inside a string it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(JsonError{"NUL byte in JSON text"});
   TreeBuilder builder(max_depth);
   try {
     bool ok =

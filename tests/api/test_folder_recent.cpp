@@ -35,12 +35,16 @@ FolderPage parse(const char* reply, std::vector<Chat> cached = {}, Counters coun
 TEST(FolderRecentList, ItemsNeedADialogIdAndTheFirstOfADialogWins) {
   auto page =
       parse(R"({"recentItems":[{"dialogId":"chat1","pinned":true},{"dialog_id":"chat1"},{"id":"chat2"},7,
-      {"dialogId":"15"}],"chats":[{"dialogId":"chat1","name":"A"},{"dialogId":"chat1","name":"B"},{"id":3,"name":"C"}]})");
-  ASSERT_EQ(page.chats.size(), 2u);
+      {"dialogId":"15"},{"dialogId":"3"},{"dialogId":""}],
+      "chats":[{"dialogId":"chat1","name":"A"},{"dialogId":"chat1","name":"B"},{"id":3,"name":"C"},
+               {"dialogId":"","name":"D"}]})");
+  ASSERT_EQ(page.chats.size(), 3u);
   EXPECT_EQ(page.chats[0].dialog_id, "chat1");
   EXPECT_TRUE(page.chats[0].pinned);
   EXPECT_EQ(page.chats[0].title, "B");
   EXPECT_EQ(page.chats[1].dialog_id, "15");
+  EXPECT_EQ(page.chats[2].dialog_id, "3");
+  EXPECT_EQ(page.chats[2].title, "Чат 0");  // the chat object without a dialog id is not taken
 }
 
 TEST(FolderRecentList, PreviewByMessageIdElseNewestOfTheChat) {
@@ -168,7 +172,8 @@ TEST(FolderRecentList, CursorIsTheOldestUnpinnedDateText) {
 
   auto all_pinned = with(R"("hasNextPage":true,)",
                          R"([{"dialogId":"A","pinned":true,"dateLastActivity":"2020-01-01T00:00:00Z"},
-      {"dialogId":"B","pinned":true,"dateLastActivity":"2024-06-02T00:00:00Z"}])");
+      {"dialogId":"B","pinned":true,"dateLastActivity":"2024-06-02T00:00:00Z"},
+      {"dialogId":"C","pinned":"Y","dateLastActivity":"2024-06-01T00:00:00+00:00"}])");
   EXPECT_EQ(all_pinned.cursor, "2020-01-01T00:00:00Z");
 
   auto unparsable_wins =

@@ -22,11 +22,12 @@ std::vector<std::string> ids(const std::vector<Chat>& chats) {
 }
 
 TEST(SortChatsForList, PinnedThenNewestThenDialogIdBytes) {
-  std::vector<Chat> chats = {chat("b", false, 5),     chat("a", false, 5), chat("ab", false, 5),
-                             chat("z", true, 1),      chat("y", true, 9),  chat("c", false, 7),
-                             chat("a", false, 5, "2")};
+  std::vector<Chat> chats = {chat("b", false, 5),      chat("a", false, 5), chat("ab", false, 5),
+                             chat("z", true, 1),       chat("y", true, 9),  chat("c", false, 7),
+                             chat("a", false, 5, "2"), chat("я", false, 5), chat("~", false, 5)};
   sort_chats_for_list(chats);
-  EXPECT_EQ(ids(chats), (std::vector<std::string>{"y", "z", "c", "a", "a2", "ab", "b"}));
+  // Bytes compare unsigned: the UTF-8 lead byte of "я" sorts after every ASCII byte.
+  EXPECT_EQ(ids(chats), (std::vector<std::string>{"y", "z", "c", "a", "a2", "ab", "b", "~", "я"}));
 }
 
 TEST(SortChatsForList, LongListsStayStable) {

@@ -64,6 +64,7 @@ TEST(RecentItem, UnreadCounterAndMarkedFlag) {
       {R"({"unreadMarked":"Y"})", 0, true},
       {R"({"unread_marked":false,"unread":false})", 0, false},
       {R"({"counter":99999999999})", 4294967295u, false},
+      {R"({"unread":18446744073709551615})", 4294967295u, false},
   };
   for (const auto& c : cases) {
     Chat chat = parse_recent_item(j(c.item));

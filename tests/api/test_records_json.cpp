@@ -198,6 +198,7 @@ TEST(RecordsJson, TrailingTextAndNestedFailuresRejectTheWholeValue) {
   EXPECT_TRUE(folder_page_from_json(json + " \r\n\t"));
   EXPECT_FALSE(folder_page_from_json(json + " x"));
   EXPECT_FALSE(folder_page_from_json(json + "{}"));
+  EXPECT_FALSE(folder_page_from_json(json + std::string("\0x", 2)));
   std::string broken = json;
   broken.replace(broken.find("\"unread\":0"), 10, "\"unread\":-1");
   EXPECT_FALSE(folder_page_from_json(broken));

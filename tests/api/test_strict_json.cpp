@@ -97,6 +97,16 @@ TEST(StrictJson, RejectsWhatIsNotExactlyOneValue) {
   EXPECT_TRUE(parse_strict_json(" \t\r\n{ \"a\" : [ 1 , 2 ] } \n"));
 }
 
+// The underlying parser treats a NUL byte as the end of its input.
+TEST(StrictJson, ANulByteDoesNotEndTheTextEarly) {
+  using namespace std::string_literals;
+  for (const std::string& bad : {"{}\0x"s, "[1]\0"s, "{\"a\":\"b\0\"}"s, "\0"s})
+    EXPECT_FALSE(parse_strict_json(bad)) << bad.size();
+  auto escaped = parse_strict_json(R"(["a\u0000b"])");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(*(*escaped->as_array())[0].as_string(), "a\0b"s);
+}
+
 TEST(StrictJson, NestingBeyondTheCapIsRejectedNotRecursedInto) {
   std::string deep(100000, '[');
   EXPECT_FALSE(parse_strict_json(deep + std::string(100000, ']')));
@@ -169,6 +179,9 @@ TEST(ReplyJson, DeepNestingIsRefusedAndInvalidUtf8IsRepaired) {
   ASSERT_TRUE(v);
   EXPECT_EQ((*v)["text"].get<std::string>(), "a\uFFFD");
   EXPECT_FALSE(parse_reply_json("{} trailing"));
+  using namespace std::string_literals;
+  EXPECT_FALSE(parse_reply_json("{}\0trailing"s));
+  EXPECT_FALSE(parse_reply_json("{\"a\":\"\xff\"}\0x"s));
   EXPECT_FALSE(parse_reply_json(""));
   auto dup = parse_reply_json(R"({"a":1,"a":2})");
   ASSERT_TRUE(dup);
