@@ -216,6 +216,9 @@ TEST(LoginLoopback, port_held_by_another_listener_gives_port_busy) {
     ASSERT_FALSE(login.has_value());
     EXPECT_EQ(login.error().kind, OAuthError::Kind::PortBusy);
     EXPECT_EQ(login.error().port, port);
+    EXPECT_EQ(format_oauth_error(login.error()),
+              "порт " + std::to_string(port) +
+                  " для OAuth callback занят (закройте другой экземпляр или сервер на этом порту)");
   }
 }
 
