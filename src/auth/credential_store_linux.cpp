@@ -1,11 +1,13 @@
 // The credential entry on Linux: one Secret Service item (libsecret) with the attributes
 // service = kCredentialService and username = the account key, the secret being the session JSON.
 // Implements: read (no item told apart from failures), store in the default collection, delete,
-// and a probe bounded by a cancel timer. Not implemented: prompts (a locked collection fails).
+// and a probe bounded by a wait (the read is cancelled and abandoned when it takes longer). Not implemented:
+// prompts (a locked collection fails).
 #ifndef _WIN32
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,25 +80,30 @@ class SecretServiceStore final : public CredentialStore {
   }
 
   bool answers(std::string_view account, std::chrono::milliseconds wait) const override {
-    // A session without a Secret Service may keep a D-Bus call waiting for its own long timeout;
-    // cancel the probe when the wait is over.
-    GCancellable* cancel = g_cancellable_new();
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread timer([&] {
-      std::unique_lock lock(mu);
-      if (!cv.wait_for(lock, wait, [&] { return done; })) g_cancellable_cancel(cancel);
-    });
-    auto r = lookup(account, cancel);
-    {
-      std::lock_guard lock(mu);
-      done = true;
+    // A stuck session bus or Secret Service can keep a call waiting far beyond any start-up budget.
+    // The read runs on its own thread; past the wait it is cancelled and left to finish alone.
+    struct Probe {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      bool answered = false;
+      GCancellable* cancel = g_cancellable_new();
+      ~Probe() { g_object_unref(cancel); }
+    };
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe, user = std::string(account)] {
+      bool ok = lookup(user, probe->cancel).has_value();
+      std::lock_guard lock(probe->mu);
+      probe->done = true;
+      probe->answered = ok;
+      probe->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(probe->mu);
+    if (!probe->cv.wait_for(lock, wait, [&] { return probe->done; })) {
+      g_cancellable_cancel(probe->cancel);
+      return false;
     }
-    cv.notify_all();
-    timer.join();
-    g_object_unref(cancel);
-    return r.has_value();
+    return probe->answered;
   }
 };
 

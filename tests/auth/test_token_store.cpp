@@ -1,10 +1,13 @@
 // The token set's stored form and both token store backends: what a later run reads back, what a
 // broken, foreign or half-written session does, and the choice between the backends.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "auth/fake_credentials.hpp"
 #include "auth/token_store.hpp"
@@ -148,6 +151,32 @@ TEST_F(ChooseTokenStore, DesktopWithoutSecretServiceFallsBackToTheFileWithoutHan
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(s.file.has_value());
   EXPECT_LT(took, kCredentialProbeWait + std::chrono::seconds(1));
+}
+
+TEST_F(ChooseTokenStore, StuckSessionBusDoesNotHangTheChoice) {
+  // A bus socket that accepts connections and never says a word.
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = (dir / "silent-bus").string();
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(system_credential_store().answers("team.example", std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+  MapEnv env;
+  config.portal = "https://team.example";
+  start = std::chrono::steady_clock::now();
+  TokenStore s = choose_token_store(
+      config, TokenStoreContext{&env, std::nullopt, dir / "data", &system_credential_store()});
+  EXPECT_TRUE(s.file.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kCredentialProbeWait + std::chrono::seconds(1));
+  // The listener stays open: the abandoned probe may still be connected to it.
 }
 
 class SessionFile : public ::testing::Test {
