@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 #include "auth/credential_store.hpp"
 #include "auth/session_cipher.hpp"
