@@ -41,9 +41,14 @@ struct QuadPainter {
     if (!solid && (c.uv.x <= a.uv.x || c.uv.y <= a.uv.y)) return false;
     flush(texture, v, vertex_count);
     if (solid) {
-      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawBlendMode(renderer, al == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer, r, g, bl, al);
-      SDL_RenderFillRectF(renderer, &dst);
+      // Edges truncated like the triangle rasteriser's vertices, so neighbouring shapes meet without a gap.
+      const int x0 = static_cast<int>(std::floor(dst.x));
+      const int y0 = static_cast<int>(std::floor(dst.y));
+      const SDL_Rect px{x0, y0, static_cast<int>(std::floor(dst.x + dst.w)) - x0,
+                        static_cast<int>(std::floor(dst.y + dst.h)) - y0};
+      if (px.w > 0 && px.h > 0) SDL_RenderFillRect(renderer, &px);
       return true;
     }
     int tw = 0;
@@ -78,6 +83,8 @@ struct QuadPainter {
         SDL_SetTextureColorMod(texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(texture, 255);
       }
+      // Untextured geometry blends with the draw blend mode, which opaque fills switch off.
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
       SDL_RenderGeometryRaw(renderer, texture, &v->pos.x, static_cast<int>(sizeof(ImDrawVert)),
                             reinterpret_cast<const SDL_Color*>(&v->col), static_cast<int>(sizeof(ImDrawVert)),
                             &v->uv.x, static_cast<int>(sizeof(ImDrawVert)), vertex_count, pending.data(),

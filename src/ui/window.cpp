@@ -15,6 +15,7 @@
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
+#include "ui/shapes.hpp"
 
 namespace qov::ui {
 namespace {
@@ -98,6 +99,21 @@ int input_callback(ImGuiInputTextCallbackData* d) {
   return 0;
 }
 
+// Textures in the window surface's own channel order (ARGB8888), so the software blitter takes its fast,
+// specialised path for blending with a colour modulation.
+SDL_Texture* make_texture(SDL_Renderer* r, const std::uint8_t* rgba, int w, int h) {
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (t == nullptr) return nullptr;
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    const std::uint8_t* p = rgba + i * 4;
+    argb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  }
+  SDL_UpdateTexture(t, nullptr, argb.data(), w * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
 struct TextureEntry {
   std::weak_ptr<const RgbaImage> owner;
   SDL_Texture* texture = nullptr;
@@ -132,11 +148,21 @@ void path_rounded(ImDrawList* dl, ImVec2 a, ImVec2 b, Radius r) {
 
 void draw_box(ImDrawList* dl, const ImRect& r, std::optional<Color> background, const Border& border) {
   if (r.GetWidth() <= 0 || r.GetHeight() <= 0) return;
-  if (background && background->a > 0) {
-    path_rounded(dl, r.Min, r.Max, border.radius);
-    dl->PathFillConvex(col(*background));
+  const bool has_border = border.width > 0 && border.color.a > 0;
+  const bool opaque = background && background->a >= 1.0f;
+  if (has_border && opaque) {
+    // Border colour under the background inset by the border width: crisp, and no stroke geometry.
+    const float w = border.width;
+    const Radius& o = border.radius;
+    fill_rounded_rect(dl, r.Min, r.Max, o, col(border.color));
+    const Radius inner(std::max(o.top_left - w, 0.0f), std::max(o.top_right - w, 0.0f),
+                       std::max(o.bottom_right - w, 0.0f), std::max(o.bottom_left - w, 0.0f));
+    fill_rounded_rect(dl, ImVec2(r.Min.x + w, r.Min.y + w), ImVec2(r.Max.x - w, r.Max.y - w), inner,
+                      col(*background));
+    return;
   }
-  if (border.width > 0 && border.color.a > 0) {
+  if (background && background->a > 0) fill_rounded_rect(dl, r.Min, r.Max, border.radius, col(*background));
+  if (has_border) {
     const float h = border.width * 0.5f;
     const Radius& o = border.radius;
     const Radius inner(std::max(o.top_left - h, 0.0f), std::max(o.top_right - h, 0.0f),
@@ -604,11 +630,8 @@ SDL_Texture* Window::Impl::texture_for(const ImageHandle& image) {
     SDL_DestroyTexture(it->second.texture);
     textures.erase(it);
   }
-  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image->width,
-                                     image->height);
+  SDL_Texture* t = make_texture(renderer, image->pixels.data(), image->width, image->height);
   if (t == nullptr) return nullptr;
-  SDL_UpdateTexture(t, nullptr, image->pixels.data(), image->width * 4);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   textures[image.get()] = {image, t};
   return t;
@@ -682,11 +705,8 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   int w = 0;
   int h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  impl->font_texture =
-      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+  impl->font_texture = make_texture(impl->renderer, pixels, w, h);
   if (impl->font_texture == nullptr) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
-  SDL_UpdateTexture(impl->font_texture, nullptr, pixels, w * 4);
-  SDL_SetTextureBlendMode(impl->font_texture, SDL_BLENDMODE_BLEND);
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(impl->font_texture));
   io.Fonts->ClearTexData();
   io.FontDefault = impl->fonts.pick(settings.text_size, false);
