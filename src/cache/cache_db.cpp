@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "config/data_dir.hpp"
+#include "config/file_io.hpp"
 
 namespace qov {
 
@@ -151,7 +152,7 @@ CacheResult<CacheDb> open_cache(const std::filesystem::path& path) {
     if (!std::filesystem::is_directory(folder, ec)) {
       ec.clear();
       std::filesystem::create_directories(folder, ec);
-      if (ec) return std::unexpected(CacheError::create_dir(folder.string(), ec.message()));
+      if (ec) return std::unexpected(CacheError::create_dir(path_to_utf8(folder), ec.message()));
     }
   }
   auto conn = sql::Connection::open(path, sql::OpenMode::ReadWriteCreate);

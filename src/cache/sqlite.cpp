@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/file_io.hpp"
+
 namespace qov::sql {
 
 namespace detail {
@@ -219,7 +221,10 @@ Result<Connection> Connection::open(const std::filesystem::path& path, OpenMode 
                   ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
                   : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.string().c_str(), &db, flags, nullptr);
+  // SQLite takes UTF-8 names; the narrow form of a Windows path is the ANSI code page, and it throws
+  // for characters that page cannot hold.
+  const std::string name = path_to_utf8(path);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     SqlError err = error_of(db, rc);
     if (db) sqlite3_close_v2(db);

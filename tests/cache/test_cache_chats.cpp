@@ -222,9 +222,16 @@ TEST_F(ChatCache, UsersShareOneStampAndLaterDuplicatesWin) {
   ASSERT_TRUE(upsert_users(db(), users, 1234).has_value());
   EXPECT_EQ(rows("SELECT id, name, updated_at FROM users ORDER BY id"),
             (std::vector<std::string>{"3|Три|1234", "7|Семь бис|1234"}));
-  ASSERT_TRUE(upsert_users(db(), std::vector<User>{{9, "Девять", "", "", "", ""}}).has_value());
-  EXPECT_EQ(rows("SELECT count(DISTINCT updated_at) FROM users WHERE id = 9 AND updated_at > 1600000000000"),
-            std::vector<std::string>{"1"});
+  // The clock is read once per call, not once per user.
+  std::vector<User> many;
+  for (int i = 0; i < 300; ++i) many.push_back(User{1000 + i, "u", "", "", "", ""});
+  many.push_back(User{9, "Девять", "", "", "", ""});
+  ASSERT_TRUE(upsert_users(db(), many).has_value());
+  EXPECT_EQ(
+      rows("SELECT count(*), count(DISTINCT updated_at) FROM users WHERE id >= 9 AND id <> 3 AND id <> 7"
+           " AND updated_at > 1600000000000"),
+      std::vector<std::string>{"301|1"});
+  exec("DELETE FROM users WHERE id >= 1000");
   auto all = load_all_users(db());
   ASSERT_TRUE(all.has_value());
   ASSERT_EQ(all->size(), 3u);

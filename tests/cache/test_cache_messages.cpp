@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "cache/messages.hpp"
 #include "cache_fixture.hpp"
@@ -57,10 +58,40 @@ TEST_F(MessageCache, EmptyListsAndMissingForwardAreStoredAsEmptyArrayAndNull) {
   put(make_message("d", 1));
   EXPECT_EQ(rows("SELECT files_json, reactions_json, ifnull(forward_json, 'NULL') FROM messages"),
             std::vector<std::string>{"[]|[]|NULL"});
-  ChatMessage nan_duration = make_message("d", 2);
-  nan_duration.files = {FileInfo{3, "x", 1, false, "", false, std::nan("")}};
-  put(nan_duration);
-  EXPECT_EQ(stored("d", 2).files.at(0).duration, std::nullopt);
+}
+
+// A duration that JSON cannot hold must not cost the message its files.
+TEST_F(MessageCache, NonFiniteOrMissingDurationIsStoredAsNullAndReadsAsNone) {
+  const std::optional<double> durations[] = {std::nan(""), INFINITY, -INFINITY, std::nullopt};
+  std::int64_t id = 0;
+  for (const auto& d : durations) {
+    ChatMessage m = make_message("d", ++id);
+    m.files = {FileInfo{3, "x", 1, false, "", false, d}};
+    put(m);
+    EXPECT_EQ(rows("SELECT files_json FROM messages WHERE id = " + std::to_string(id)),
+              std::vector<std::string>{
+                  R"([{"id":3,"name":"x","size":1,"image":false,"extension":"","is_voice_note":false,)"
+                  R"("duration":null}])"})
+        << id;
+    auto back = stored("d", id);
+    ASSERT_EQ(back.files.size(), 1u) << id;
+    EXPECT_EQ(back.files[0].duration, std::nullopt) << id;
+  }
+}
+
+// Values at the edges of their types come back unchanged instead of reading as an empty list.
+TEST_F(MessageCache, ExtremeNumbersRoundTrip) {
+  ChatMessage m = make_message("d", INT64_MAX);
+  m.chat_id = INT64_MIN;
+  m.author_id = -1;
+  m.date = INT64_MIN;
+  m.reply_to = INT64_MIN;
+  m.forward = ForwardInfo{"", INT64_MIN, std::string(""), std::string("")};
+  m.files = {FileInfo{INT64_MIN, "", UINT64_MAX, true, "", true, 0.1},
+             FileInfo{INT64_MAX, "n", 0, false, "e", false, 1e300}};
+  m.reactions = {Reaction{"", UINT32_MAX, true, {ReactionUser{INT64_MIN, "", ""}}}};
+  put(m);
+  EXPECT_EQ(stored("d", INT64_MAX), m);
 }
 
 // Undecodable JSON columns read as empty or absent, all or nothing, and never fail the read.
@@ -130,6 +161,7 @@ TEST_F(MessageCache, EditedFlagMergeTable) {
       {"same text stays plain", Stored{false, false, "a"}, false, false, "a", false},
       {"mark stays after text returns", Stored{true, false, "b"}, false, false, "a", true},
       {"empty stored text (file only) is no edit", Stored{false, false, ""}, false, false, "b", false},
+      {"empty stored text, incoming edited", Stored{false, false, ""}, true, false, "b", true},
       {"empty incoming text is no edit", Stored{false, false, "a"}, false, false, "", false},
       {"incoming edited wins", Stored{false, false, "a"}, true, false, "a", true},
       {"deletion clears the mark", Stored{true, false, "a"}, true, true, "", false},

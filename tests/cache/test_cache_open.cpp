@@ -169,9 +169,17 @@ TEST(OpenCache, Version1FileGainsUnreadMarkedAndKeepsItsRows) {
   TempDir dir;
   auto path = dir.path() / "cache.db";
   raw_exec(path, std::string(kVersion1Schema) + "PRAGMA user_version = 1;");
+  const char* untouched[] = {
+      "SELECT * FROM users ORDER BY id", "SELECT * FROM messages ORDER BY dialog_id, id",
+      "SELECT * FROM readers ORDER BY dialog_id, user_id", "SELECT * FROM meta ORDER BY key",
+      "SELECT sql FROM sqlite_master WHERE name <> 'chats' ORDER BY name"};
+  std::vector<std::vector<std::string>> before;
+  for (const char* q : untouched) before.push_back(raw_rows(path, q));
   ASSERT_TRUE(open_cache(path).has_value());
   EXPECT_EQ(user_version(path), 2);
   EXPECT_EQ(chat_columns(path).back(), "unread_marked");
+  for (std::size_t i = 0; i < std::size(untouched); ++i)
+    EXPECT_EQ(raw_rows(path, untouched[i]), before[i]) << untouched[i];
   EXPECT_EQ(raw_rows(path, "SELECT dialog_id, unread, unread_marked FROM chats ORDER BY dialog_id"),
             (std::vector<std::string>{"42|0|0", "chat1|3|0"}));
   EXPECT_EQ(raw_rows(path, "SELECT id, text FROM messages"), (std::vector<std::string>{"10|привет"}));
@@ -290,6 +298,26 @@ TEST(OpenCache, FolderThatCannotBeCreatedGivesCreateDirWithThatFolder) {
       << format_cache_error(db.error());
 }
 
+// Account folders under a Cyrillic user name: the file opens, and the folder shows as UTF-8 text.
+TEST(OpenCache, NonAsciiFoldersOpenAndAreShownAsUtf8) {
+  TempDir dir;
+  const std::string home = "Пользователь";
+  auto path = cache_path(dir.path() / home, "https://p.example", 3);
+  auto db = open_cache(path);
+  ASSERT_TRUE(db.has_value()) << format_cache_error(db.error());
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  auto reader = open_cache_readonly(path);
+  ASSERT_TRUE(reader.has_value()) << format_cache_error(reader.error());
+
+  write_bytes(dir.path() / "Файл", "not a folder");
+  auto blocked = open_cache(dir.path() / "Файл" / "cache.db");
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_TRUE(format_cache_error(blocked.error()).starts_with("Не удалось создать папку "))
+      << format_cache_error(blocked.error());
+  EXPECT_NE(format_cache_error(blocked.error()).find("/Файл: "), std::string::npos)
+      << format_cache_error(blocked.error());
+}
+
 // Two connections opening an old file at once: the second must see the first one's migration
 // instead of repeating it and failing on the column that already exists.
 TEST(OpenCache, ConcurrentFirstOpensOfAnOldFileBothSucceed) {
@@ -314,6 +342,22 @@ TEST(OpenCache, ConcurrentFirstOpensOfAnOldFileBothSucceed) {
     EXPECT_EQ(user_version(path), 2);
     EXPECT_EQ(chat_columns(path).back(), "unread_marked");
   }
+}
+
+// The probe mode removes its file right after the check; the journal files must go with the connection.
+TEST(OpenCache, ProbeFileLeavesNothingBehindOnceDropped) {
+  TempDir dir;
+  auto folder = cache_path(dir.path(), "https://p.example", 0).parent_path();
+  auto probe = folder / "probe-1b4e28ba-2fa1-4d2b-883f-0016d3cca427.db";
+  {
+    auto db = open_cache(probe);
+    ASSERT_TRUE(db.has_value()) << format_cache_error(db.error());
+    auto chats = load_chat_list(*db);
+    ASSERT_TRUE(chats.has_value());
+    EXPECT_TRUE(chats->empty());
+  }
+  ASSERT_TRUE(std::filesystem::remove(probe));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(OpenCacheReadonly, MissingFileFailsAndCreatesNothing) {

@@ -30,6 +30,9 @@ TEST_F(PersonalFolders, NothingStoredLoadsEmptyAndCreateStoresOneFolder) {
   ASSERT_TRUE(created.has_value()) << created.error();
   EXPECT_EQ(*created, (std::vector<PersonalFolder>{{"id-1", "Работа", {}}}));
   EXPECT_EQ(stored(), std::optional<std::string>(R"([{"id":"id-1","name":"Работа","dialog_ids":[]}])"));
+  auto none_left = run(PersonalFolderDelete{"id-1"});
+  ASSERT_TRUE(none_left.has_value()) << none_left.error();
+  EXPECT_EQ(stored(), std::optional<std::string>("[]"));
 }
 
 TEST_F(PersonalFolders, CreatedIdsAreRandomUuids) {
