@@ -1,6 +1,8 @@
 #include "transport/download.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <limits>
 
 #include "transport/curl_request.hpp"
