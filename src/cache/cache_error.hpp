@@ -1,6 +1,7 @@
 #pragma once
 // The failure of a cache operation, with its fixed Russian display texts.
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include "cache/sqlite.hpp"

@@ -46,12 +46,30 @@ TEST_F(MessageCache, EveryFieldAndJsonColumnRoundTrips) {
   m.reactions = {Reaction{"like", 2, true, {ReactionUser{1, "А", ""}, ReactionUser{2, "Б", "b.png"}}}};
   put(m);
   EXPECT_EQ(stored("chat3", 11), m);
+  EXPECT_EQ(rows("SELECT edited FROM messages"), std::vector<std::string>{"0"});
+
+  // A later page of the same message replaces every column, optional ones and lists included.
+  ChatMessage bare = make_message("chat3", 11, m.text);
+  put(bare);
+  EXPECT_EQ(stored("chat3", 11), bare);
+}
+
+TEST_F(MessageCache, JsonColumnsAreStoredInTheirFixedForm) {
+  ChatMessage m = make_message("chat3", 11);
+  m.forward = ForwardInfo{"5", 12, "Источник", std::nullopt};
+  m.files = {FileInfo{1, "a.ogg", 4096, false, "ogg", true, 12.5},
+             FileInfo{2, "b.png", 1, true, "png", false, {}}};
+  m.reactions = {Reaction{"like", 2, true, {ReactionUser{1, "А", ""}}}};
+  put(m);
   EXPECT_EQ(
       rows("SELECT forward_json, files_json FROM messages"),
       std::vector<std::string>{R"({"id":"5","user_id":12,"chat_title":"Источник","chat_type":null}|)"
                                R"([{"id":1,"name":"a.ogg","size":4096,"image":false,"extension":"ogg",)"
                                R"("is_voice_note":true,"duration":12.5},{"id":2,"name":"b.png","size":1,)"
                                R"("image":true,"extension":"png","is_voice_note":false,"duration":null}])"});
+  EXPECT_EQ(rows("SELECT reactions_json FROM messages"),
+            std::vector<std::string>{
+                R"([{"code":"like","count":2,"own":true,"users":[{"id":1,"name":"А","avatar":""}]}])"});
 }
 
 TEST_F(MessageCache, EmptyListsAndMissingForwardAreStoredAsEmptyArrayAndNull) {
