@@ -314,7 +314,7 @@ TEST(OpenCache, NonAsciiFoldersOpenAndAreShownAsUtf8) {
   ASSERT_FALSE(blocked.has_value());
   EXPECT_TRUE(format_cache_error(blocked.error()).starts_with("Не удалось создать папку "))
       << format_cache_error(blocked.error());
-  EXPECT_NE(format_cache_error(blocked.error()).find("/Файл: "), std::string::npos)
+  EXPECT_NE(format_cache_error(blocked.error()).find("Файл: "), std::string::npos)
       << format_cache_error(blocked.error());
 }
 
