@@ -36,4 +36,10 @@ DialogInfo read_dialog_info(const Json& r, std::string_view asked_dialog_id) {
   return d;
 }
 
+ApiResult<DialogInfo> get_dialog_info(PortalClient& client, std::string_view dialog_id) {
+  auto r = call_method(client, "im.dialog.get", Json{{"DIALOG_ID", dialog_id}});
+  if (!r) return std::unexpected(std::move(r.error()));
+  return read_dialog_info(*r, dialog_id);
+}
+
 }  // namespace qov

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/api_result.hpp"
 #include "api/reply_reads.hpp"
 #include "chat_info/chat_info.hpp"
 
@@ -36,5 +37,7 @@ struct DialogInfo {
 
 // Never fails: missing or mistyped members give their defaults.
 DialogInfo read_dialog_info(const Json& result, std::string_view asked_dialog_id);
+// One "im.dialog.get" call with "DIALOG_ID", read into a `DialogInfo`; errors of the call unchanged.
+ApiResult<DialogInfo> get_dialog_info(PortalClient& client, std::string_view dialog_id);
 
 }  // namespace qov

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "api/message_replies.hpp"
 
@@ -55,6 +56,32 @@ std::vector<ChatMember> members_from_users(const std::vector<User>& users, std::
   out.reserve(users.size());
   for (const User& u : users) out.push_back(member_of(u, u.id == owner_id ? "owner" : "member", false));
   return out;
+}
+
+ApiResult<MemberPage> fetch_chat_members(PortalClient& client, std::string_view dialog_id) {
+  MemberPage out;
+  std::unordered_set<std::int64_t> seen;
+  std::optional<std::string> cursor;
+  for (int pages = 1;; ++pages) {
+    Json params{{"dialogId", dialog_id}, {"limit", kMemberPageSize}};
+    if (cursor) params["cursor"] = *cursor;
+    auto r = call_method(client, "im.v2.Chat.Member.tail", std::move(params));
+    if (!r) return std::unexpected(std::move(r.error()));
+    MemberPage page = read_member_page(*r);
+    for (ChatMember& m : page.members) {
+      if (seen.insert(m.user_id).second) out.members.push_back(std::move(m));
+    }
+    if (!page.next_cursor || out.members.size() >= kMaxMembers) {
+      if (out.members.size() > kMaxMembers) out.members.resize(kMaxMembers);
+      out.next_cursor = std::move(page.next_cursor);
+      return out;
+    }
+    cursor = std::move(page.next_cursor);
+    if (pages == kMaxMemberPages) {
+      out.next_cursor = std::move(cursor);
+      return out;
+    }
+  }
 }
 
 }  // namespace qov

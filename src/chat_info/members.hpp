@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "api/api_result.hpp"
 #include "api/records.hpp"
 #include "api/reply_reads.hpp"
 
@@ -36,5 +38,10 @@ inline constexpr std::size_t kMaxMembers = 500;
 MemberPage read_member_page(const Json& result);
 // "owner" for the owner, "member" for everyone else; duplicates are kept.
 std::vector<ChatMember> members_from_users(const std::vector<User>& users, std::int64_t owner_id);
+
+// The members page by page from "im.v2.Chat.Member.tail": at most 5 pages and 500 members, each
+// user once at its first place; `next_cursor` is set when the list is incomplete. A failing page
+// fails the whole fetch.
+ApiResult<MemberPage> fetch_chat_members(PortalClient& client, std::string_view dialog_id);
 
 }  // namespace qov
