@@ -28,10 +28,10 @@ add_library(qov::secret ALIAS PkgConfig::LIBSECRET)
 add_library(qov::gio ALIAS PkgConfig::GIO)
 add_library(qov::gstreamer ALIAS PkgConfig::GSTREAMER)
 
-# cpp-httplib is header-only; the test servers use it with OpenSSL.
+# Debian builds cpp-httplib as a shared library (with OpenSSL, zlib and brotli); its flags come from pkg-config.
+pkg_check_modules(QOV_CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(qov_httplib INTERFACE)
-target_compile_definitions(qov_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(qov_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(qov_httplib INTERFACE PkgConfig::QOV_CPP_HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 add_library(qov::httplib ALIAS qov_httplib)
 
 # Dear ImGui 1.86 as Debian ships it: headers in /usr/include/imgui, the library libimgui.
