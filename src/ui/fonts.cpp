@@ -3,8 +3,10 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 namespace qov::ui {
 
@@ -24,14 +26,33 @@ const unsigned short* glyph_ranges() {
   return ranges;
 }
 
-std::expected<FontSet, std::string> FontSet::load(ImFontAtlas& atlas, const FontPaths& paths) {
+namespace {
+
+std::expected<void, std::string> check_files(const FontPaths& paths) {
   for (const std::string* p : {&paths.regular, &paths.bold}) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*p, ec)) return std::unexpected("шрифт не найден: " + *p);
   }
+  return {};
+}
+
+void prepare(ImFontAtlas& atlas) {
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  atlas.FontBuilderFlags =
+      0;  // the font's own hints: sharp at small sizes and quicker to bake than the auto-hinter
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoBakedLines;
+}
+
+struct Wanted {
+  float size;
+  bool bold;
+};
+
+}  // namespace
+
+std::expected<FontSet, std::string> FontSet::load(ImFontAtlas& atlas, const FontPaths& paths) {
+  if (auto ok = check_files(paths); !ok) return std::unexpected(ok.error());
+  prepare(atlas);
   FontSet set;
   auto add = [&](const std::string& file, float size, bool bold) -> bool {
     ImFontConfig cfg;
@@ -51,6 +72,99 @@ std::expected<FontSet, std::string> FontSet::load(ImFontAtlas& atlas, const Font
   }
   if (!atlas.Build()) return std::unexpected(std::string("не удалось построить атлас шрифтов"));
   return set;
+}
+
+BakedFonts::BakedFonts() = default;
+BakedFonts::BakedFonts(BakedFonts&&) noexcept = default;
+BakedFonts& BakedFonts::operator=(BakedFonts&&) noexcept = default;
+BakedFonts::~BakedFonts() = default;
+
+void BakedFonts::use_texture(void* texture_id) {
+  for (auto& a : atlases) {
+    a->SetTexID(texture_id);
+    a->ClearTexData();
+  }
+  argb = {};
+}
+
+std::expected<BakedFonts, std::string> FontSet::bake(const FontPaths& paths) {
+  if (auto ok = check_files(paths); !ok) return std::unexpected(ok.error());
+  // Groups of about equal rasterising work (glyph count × size²), one thread each.
+  const std::vector<std::vector<Wanted>> groups = {
+      {{26, false}, {20, false}},
+      {{16, false}, {15, false}, {14, false}, {13, false}, {12, false}},
+      {{11, false}, {10, false}, {14, true}, {16, true}, {20, true}},
+  };
+  struct Part {
+    std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
+    std::vector<Entry> fonts;
+    bool ok = false;
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+  };
+  std::vector<Part> parts(groups.size());
+  std::vector<std::thread> threads;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    threads.emplace_back([&, g] {
+      Part& p = parts[g];
+      prepare(*p.atlas);
+      if (g > 0) p.atlas->Flags |= ImFontAtlasFlags_NoMouseCursors;
+      for (const Wanted& w : groups[g]) {
+        ImFontConfig cfg;
+        cfg.OversampleH = 1;
+        cfg.OversampleV = 1;
+        cfg.PixelSnapH = true;
+        const std::string& file = w.bold ? paths.bold : paths.regular;
+        ImFont* f = p.atlas->AddFontFromFileTTF(file.c_str(), w.size, &cfg, glyph_ranges());
+        if (f == nullptr) return;
+        p.fonts.push_back({w.size, w.bold, f});
+      }
+      if (!p.atlas->Build()) return;
+      p.atlas->GetTexDataAsRGBA32(&p.pixels, &p.w, &p.h);
+      p.ok = true;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  BakedFonts out;
+  for (const Part& p : parts) {
+    if (!p.ok) return std::unexpected(std::string("не удалось построить атлас шрифтов"));
+    out.width = std::max(out.width, p.w);
+    out.height += p.h;
+  }
+  out.argb.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+  int offset = 0;
+  const float tw = static_cast<float>(out.width);
+  const float th = static_cast<float>(out.height);
+  for (Part& p : parts) {
+    for (int y = 0; y < p.h; ++y) {
+      for (int x = 0; x < p.w; ++x) {
+        const unsigned char* px = p.pixels + (static_cast<std::size_t>(y) * p.w + x) * 4;
+        out.argb[static_cast<std::size_t>(offset + y) * out.width + x] =
+            (std::uint32_t{px[3]} << 24) | (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+      }
+    }
+    // Texture coordinates from this atlas's own texture to its place in the stacked one.
+    const float sx = static_cast<float>(p.w) / tw;
+    const float sy = static_cast<float>(p.h) / th;
+    const float oy = static_cast<float>(offset) / th;
+    auto remap = [&](float& u, float& v) {
+      u *= sx;
+      v = v * sy + oy;
+    };
+    for (ImFont* f : p.atlas->Fonts) {
+      for (ImFontGlyph& g : f->Glyphs) {
+        remap(g.U0, g.V0);
+        remap(g.U1, g.V1);
+      }
+    }
+    remap(p.atlas->TexUvWhitePixel.x, p.atlas->TexUvWhitePixel.y);
+    p.atlas->TexUvScale = ImVec2(1.0f / tw, 1.0f / th);
+    offset += p.h;
+    for (const Entry& e : p.fonts) out.set.fonts_.push_back(e);
+    out.atlases.push_back(std::move(p.atlas));
+  }
+  return out;
 }
 
 ImFont* FontSet::pick(float size, bool bold) const {

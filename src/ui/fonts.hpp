@@ -3,7 +3,9 @@
 // with Latin, Cyrillic and the punctuation and symbols of the texts. Text of another size is drawn with
 // the nearest baked font, scaled.
 
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,14 @@ inline const std::vector<float>& bold_font_sizes() {
   return s;
 }
 
+struct BakedFonts;
+
 // Loads the fonts into `atlas` and builds it; fails with a text when a font file cannot be read.
 class FontSet final : public TextMetrics {
  public:
   static std::expected<FontSet, std::string> load(ImFontAtlas& atlas, const FontPaths& paths = {});
+  // Bakes the fonts on several threads into separate atlases and stacks their pixels into one texture.
+  static std::expected<BakedFonts, std::string> bake(const FontPaths& paths = {});
 
   ImFont* pick(float size, bool bold) const;
   float width(std::string_view text, float size, bool bold) const override;
@@ -43,6 +49,22 @@ class FontSet final : public TextMetrics {
     ImFont* font;
   };
   std::vector<Entry> fonts_;
+};
+
+// Fonts baked by FontSet::bake: every atlas draws from the one stacked texture (ARGB8888, width × height).
+// The first atlas is the one to give the ImGui context.
+struct BakedFonts {
+  std::vector<std::unique_ptr<ImFontAtlas>> atlases;
+  FontSet set;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;
+  BakedFonts();
+  BakedFonts(BakedFonts&&) noexcept;
+  BakedFonts& operator=(BakedFonts&&) noexcept;
+  ~BakedFonts();
+  // Points every atlas at the texture made from `argb` and drops the CPU copies of the pixels.
+  void use_texture(void* texture_id);
 };
 
 // The glyph ranges the fonts are baked with (zero-terminated pairs, as ImGui takes them).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -101,14 +102,18 @@ int input_callback(ImGuiInputTextCallbackData* d) {
 
 // Textures in the window surface's own channel order (ARGB8888), so the software blitter takes its fast,
 // specialised path for blending with a colour modulation.
-SDL_Texture* make_texture(SDL_Renderer* r, const std::uint8_t* rgba, int w, int h) {
-  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-  if (t == nullptr) return nullptr;
+std::vector<std::uint32_t> to_argb(const std::uint8_t* rgba, int w, int h) {
   std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (std::size_t i = 0; i < argb.size(); ++i) {
     const std::uint8_t* p = rgba + i * 4;
     argb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
   }
+  return argb;
+}
+
+SDL_Texture* make_texture(SDL_Renderer* r, const std::vector<std::uint32_t>& argb, int w, int h) {
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (t == nullptr) return nullptr;
   SDL_UpdateTexture(t, nullptr, argb.data(), w * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return t;
@@ -204,10 +209,12 @@ void wake_ui() {
 
 struct Window::Impl {
   WindowSettings settings;
+  BakedFonts baked;  // its first atlas is the context's; outlives the context
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   ImGuiContext* ctx = nullptr;
   SDL_Texture* font_texture = nullptr;
+  bool sdl_up = false;
   FontSet fonts;
   std::function<BindingOutcome(const Handler&, const KeyPress&)> router;
 
@@ -240,7 +247,7 @@ struct Window::Impl {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     g_wake_event.store(0);
-    SDL_Quit();
+    if (sdl_up) SDL_Quit();
   }
 
   void handle(SDL_Event& e);
@@ -630,7 +637,8 @@ SDL_Texture* Window::Impl::texture_for(const ImageHandle& image) {
     SDL_DestroyTexture(it->second.texture);
     textures.erase(it);
   }
-  SDL_Texture* t = make_texture(renderer, image->pixels.data(), image->width, image->height);
+  SDL_Texture* t = make_texture(renderer, to_argb(image->pixels.data(), image->width, image->height),
+                                image->width, image->height);
   if (t == nullptr) return nullptr;
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   textures[image.get()] = {image, t};
@@ -665,17 +673,32 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string("SDL: ") + SDL_GetError());
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
+  // FreeType bakes the fonts while SDL connects to the display and creates the window: the two take about
+  // as long, and the first frame waits for both.
+  std::expected<BakedFonts, std::string> baked = std::unexpected(std::string());
+  std::thread baker([&] { baked = FontSet::bake(settings.fonts); });
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{baker};
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string("SDL: ") + SDL_GetError());
+  impl->sdl_up = true;
   impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   settings.width, settings.height, SDL_WINDOW_RESIZABLE);
   if (impl->window == nullptr) return std::unexpected(std::string("SDL окно: ") + SDL_GetError());
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->renderer == nullptr) return std::unexpected(std::string("SDL renderer: ") + SDL_GetError());
+  baker.join();
+  if (!baked) return std::unexpected(baked.error());
+  impl->baked = std::move(*baked);
+  impl->fonts = impl->baked.set;
 
   IMGUI_CHECKVERSION();
-  impl->ctx = ImGui::CreateContext();
+  impl->ctx = ImGui::CreateContext(impl->baked.atlases.front().get());
   ImGui::SetCurrentContext(impl->ctx);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -696,19 +719,10 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   // Lines from the white pixel, not from baked line textures: the software renderer's textured triangles
   // would sample the font atlas, and copies of glyphs after such triangles come out garbled.
   style.AntiAliasedLinesUseTex = false;
-  io.Fonts->Flags |= ImFontAtlasFlags_NoBakedLines;
 
-  auto fonts = FontSet::load(*io.Fonts, settings.fonts);
-  if (!fonts) return std::unexpected(fonts.error());
-  impl->fonts = std::move(*fonts);
-  unsigned char* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  impl->font_texture = make_texture(impl->renderer, pixels, w, h);
+  impl->font_texture = make_texture(impl->renderer, impl->baked.argb, impl->baked.width, impl->baked.height);
   if (impl->font_texture == nullptr) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(impl->font_texture));
-  io.Fonts->ClearTexData();
+  impl->baked.use_texture(impl->font_texture);
   io.FontDefault = impl->fonts.pick(settings.text_size, false);
   ImGui_ImplSDL2_InitForSDLRenderer(impl->window);
 
