@@ -1,4 +1,5 @@
 #include "util/text_time.hpp"
+#include "util/civil_date.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -102,16 +103,6 @@ std::string fmt_tm(const std::tm& tm, const char* pattern) {
   char buf[64];
   std::size_t n = std::strftime(buf, sizeof buf, pattern, &tm);
   return std::string(buf, n);
-}
-
-// Days since the epoch of a civil date, proleptic Gregorian.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 std::int64_t local_day(const std::tm& tm) {
