@@ -69,6 +69,19 @@ inline std::string roundtrip(std::uint16_t port, std::string_view request) {
   return c.read_all();
 }
 
+// The whole reply the callback server must send, written out independently of the code under test.
+inline std::string expected_reply(const std::string& status, const std::string& heading,
+                                  const std::string& paragraph) {
+  const std::string page = "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" +
+                           heading +
+                           "</title></head><body style=\"font-family:system-ui,sans-serif;padding:40px;"
+                           "line-height:1.5\"><h2>" +
+                           heading + "</h2><p>" + paragraph + "</p></body></html>";
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+         "\r\nConnection: close\r\n\r\n" + page;
+}
+
 inline std::string status_line(const std::string& reply) {
   return reply.substr(0, reply.find("\r\n"));
 }

@@ -12,6 +12,7 @@ namespace qov {
 namespace {
 
 using namespace std::chrono_literals;
+using test::expected_reply;
 using test::RawClient;
 using test::roundtrip;
 using test::status_line;
@@ -60,10 +61,8 @@ TEST(LoginLoopback, code_ends_the_wait_with_the_done_page_and_the_listener_close
   Waiting w = start_waiting(20s);
   ASSERT_NE(w.port, 0);
   const std::string reply = roundtrip(w.port, good_callback(w.state, "the-code"));
-  EXPECT_EQ(status_line(reply), "HTTP/1.1 200 OK");
-  EXPECT_NE(reply.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos);
-  EXPECT_NE(reply.find("\r\nConnection: close\r\n\r\n<!doctype html>"), std::string::npos);
-  EXPECT_NE(reply.find("<p>Можно закрыть эту вкладку и вернуться в Qov Zura.</p>"), std::string::npos);
+  EXPECT_EQ(reply,
+            expected_reply("200 OK", "Вход выполнен", "Можно закрыть эту вкладку и вернуться в Qov Zura."));
   auto r = w.result.get();
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(*r, "the-code");
@@ -77,24 +76,27 @@ TEST(LoginLoopback, stray_and_forged_requests_are_answered_and_the_wait_goes_on)
     std::string request;
     std::string status;
     std::string heading;
+    std::string paragraph;
   };
   const std::vector<Case> cases = {
-      {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", "Не найдено"},
-      {"HEAD /auth/callback?code=x&state=" + w.state + " HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
-       "Метод не поддерживается"},
+      {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "404 Not Found", "Не найдено", ""},
+      {"HEAD /auth/callback?code=x&state=" + w.state + " HTTP/1.1\r\n\r\n", "405 Method Not Allowed",
+       "Метод не поддерживается", ""},
       {"POST /auth/callback HTTP/1.1\r\nContent-Length: 25\r\n\r\ncode=x&state=" + w.state.substr(0, 12),
-       "HTTP/1.1 405 Method Not Allowed", "Метод не поддерживается"},
-      {good_callback(std::string(64, '0'), "forged"), "HTTP/1.1 400 Bad Request", "Неверный state"},
-      {"GET /auth/callback?code=forged HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "Неверный state"},
-      {"GET /auth/callback?error=access_denied&state=wrong HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
-       "Неверный state"},
-      {"GET /auth/callback?state=" + w.state + " HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "Не найдено"},
+       "405 Method Not Allowed", "Метод не поддерживается", ""},
+      {good_callback(std::string(64, '0'), "forged"), "400 Bad Request", "Неверный state",
+       "Запрос отклонён."},
+      {"GET /auth/callback?code=forged HTTP/1.1\r\n\r\n", "400 Bad Request", "Неверный state",
+       "Запрос отклонён."},
+      {"GET /auth/callback?error=access_denied&state=wrong HTTP/1.1\r\n\r\n", "400 Bad Request",
+       "Неверный state", "Запрос отклонён."},
+      {"GET /auth/callback?error=access_denied HTTP/1.1\r\n\r\n", "400 Bad Request", "Неверный state",
+       "Запрос отклонён."},
+      {"GET /auth/callback?state=" + w.state + " HTTP/1.1\r\n\r\n", "404 Not Found", "Не найдено", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
-    const std::string reply = roundtrip(w.port, c.request);
-    EXPECT_EQ(status_line(reply), c.status);
-    EXPECT_NE(reply.find("<h2>" + c.heading + "</h2>"), std::string::npos) << reply;
+    EXPECT_EQ(roundtrip(w.port, c.request), expected_reply(c.status, c.heading, c.paragraph));
   }
   EXPECT_EQ(w.result.wait_for(0ms), std::future_status::timeout);
   // An absolute target naming another host still counts as the callback.
@@ -113,8 +115,10 @@ TEST(LoginLoopback, portal_error_ends_the_sign_in_with_and_without_description) 
   };
   const std::vector<Case> cases = {
       {"error=access_denied&error_description=%3Cno%3E", "access_denied: <no>",
-       "<p>Портал не завершил вход: access_denied &lt;no&gt;</p>"},
-      {"error=server_error", "server_error: ", "<p>Портал не завершил вход: server_error </p>"},
+       "Портал не завершил вход: access_denied &lt;no&gt;"},
+      {"error=server_error", "server_error: ", "Портал не завершил вход: server_error "},
+      {"error=%22x%22&error_description=a%3Cb", "\"x\": a<b",
+       "Портал не завершил вход: &quot;x&quot; a&lt;b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -122,8 +126,7 @@ TEST(LoginLoopback, portal_error_ends_the_sign_in_with_and_without_description) 
     ASSERT_NE(w.port, 0);
     const std::string reply =
         roundtrip(w.port, "GET /auth/callback?state=" + w.state + "&" + c.query + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(status_line(reply), "HTTP/1.1 400 Bad Request");
-    EXPECT_NE(reply.find("<h2>Вход не выполнен</h2>" + c.paragraph), std::string::npos) << reply;
+    EXPECT_EQ(reply, expected_reply("400 Bad Request", "Вход не выполнен", c.paragraph));
     auto r = w.result.get();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, OAuthError::Kind::Rejected);
@@ -140,8 +143,7 @@ TEST(LoginLoopback, silent_connection_gets_the_unreadable_page_after_the_read_ti
   const auto start = std::chrono::steady_clock::now();
   const std::string reply = silent.read_all();
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(status_line(reply), "HTTP/1.1 400 Bad Request");
-  EXPECT_NE(reply.find("<h2>Некорректный запрос</h2><p></p>"), std::string::npos);
+  EXPECT_EQ(reply, expected_reply("400 Bad Request", "Некорректный запрос", ""));
   EXPECT_GE(waited, 1900ms);
   EXPECT_LT(waited, 5000ms);
   roundtrip(w.port, good_callback(w.state, "after-silence"));
@@ -198,7 +200,9 @@ TEST(LoginLoopback, deadline_without_callback_gives_timeout_and_frees_the_port) 
   const std::uint16_t port = login->listener.local_port();
   auto r = await_login_redirect(std::move(*login), clock);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text, "таймаут ожидания входа (браузер не вернул code)");
+  EXPECT_EQ(r.error().kind, OAuthError::Kind::Rejected);
+  EXPECT_EQ(format_oauth_error(r.error()),
+            "вход через Telvara отклонён: таймаут ожидания входа (браузер не вернул code)");
   EXPECT_GE(clock.slept_ms(), 180'000);
   EXPECT_TRUE(port_is_closed(port));
   auto again = prepare_login(make_config("http://127.0.0.1:" + std::to_string(port) + "/auth/callback"), 1s);
@@ -220,6 +224,20 @@ TEST(LoginLoopback, port_held_by_another_listener_gives_port_busy) {
               "порт " + std::to_string(port) +
                   " для OAuth callback занят (закройте другой экземпляр или сервер на этом порту)");
   }
+}
+
+TEST(LoginLoopback, default_redirect_address_with_its_port_taken_gives_port_busy_3230) {
+  // Whoever holds 3230 (this test or another program), the default address cannot be bound.
+  auto holder = LoopbackListener::bind_ipv4("127.0.0.1", 3230);
+  auto config = parse_oauth_config(
+      "QOV_OAUTH_PORTAL=https://portal.example\nQOV_OAUTH_CLIENT_ID=a\nQOV_OAUTH_CLIENT_SECRET=s\n");
+  ASSERT_TRUE(config.has_value());
+  ASSERT_EQ(config->redirect_uri, "http://127.0.0.1:3230/auth/callback");
+  auto login = prepare_login(*config, 1s);
+  if (!holder && login) GTEST_SKIP() << "port 3230 was released by another program during the test";
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(login.error().kind, OAuthError::Kind::PortBusy);
+  EXPECT_EQ(login.error().port, 3230);
 }
 
 TEST(LoginLoopback, second_sign_in_soon_after_the_first_binds_the_same_port) {

@@ -7,16 +7,19 @@
 #include "auth/browser_opener.hpp"
 #include "auth/login.hpp"
 #include "auth/login_page.hpp"
+#include "auth/login_test_client.hpp"
 #include "auth/login_url.hpp"
+#include "util/log.hpp"
 
 namespace qov {
 namespace {
 
+using test::expected_reply;
+
 const std::string kState(64, 'a');
 
-std::string status_of(const std::string& reply) {
-  return reply.substr(0, reply.find("\r\n"));
-}
+const std::string kDonePage =
+    expected_reply("200 OK", "Вход выполнен", "Можно закрыть эту вкладку и вернуться в Qov Zura.");
 
 TEST(LoginPage, reply_bytes_are_exact_with_length_in_bytes_not_characters) {
   const std::string page =
@@ -43,40 +46,50 @@ struct RequestCase {
   const char* name;
   std::string request;
   std::string status;
-  std::string body_part;  // must occur in the reply
+  std::string heading;
+  std::string paragraph;
 };
 
-TEST(LoginRequest, requests_that_do_not_end_the_wait_get_their_page) {
+TEST(LoginRequest, requests_that_do_not_end_the_wait_get_their_exact_page) {
+  const std::string unreadable = "Некорректный запрос";
+  const std::string method = "Метод не поддерживается";
+  const std::string not_found = "Не найдено";
+  const std::string bad_state = "Неверный state";
+  const std::string refused = "Запрос отклонён.";
   const std::vector<RequestCase> cases = {
-      {"nothing", "", "HTTP/1.1 400 Bad Request", "<h2>Некорректный запрос</h2><p></p>"},
-      {"blank line", "\r\n", "HTTP/1.1 405 Method Not Allowed", "<h2>Метод не поддерживается</h2><p></p>"},
-      {"head", "HEAD /cb?state=" + kState + "&code=x HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
+      {"nothing", "", "400 Bad Request", unreadable, ""},
+      {"blank line", "\r\n", "405 Method Not Allowed", method, ""},
+      {"only blanks", " \t ", "405 Method Not Allowed", method, ""},
+      {"head", "HEAD /cb?state=" + kState + "&code=x HTTP/1.1\r\n\r\n", "405 Method Not Allowed", method, ""},
+      {"post", "POST /cb HTTP/1.1\r\n\r\nstate=" + kState + "&code=x", "405 Method Not Allowed", method, ""},
+      {"lower-case get", "get /cb?state=" + kState + "&code=x HTTP/1.1\r\n\r\n", "405 Method Not Allowed",
+       method, ""},
+      {"favicon", "GET /favicon.ico HTTP/1.1\r\n\r\n", "404 Not Found", not_found, ""},
+      {"no target", "GET\r\n\r\n", "404 Not Found", not_found, ""},
+      {"path prefix only", "GET /cb/x?state=" + kState + "&code=x HTTP/1.1\r\n", "404 Not Found", not_found,
        ""},
-      {"lower-case get", "get /cb?state=" + kState + "&code=x HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 405 Method Not Allowed", ""},
-      {"favicon", "GET /favicon.ico HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
-       "<h2>Не найдено</h2><p></p>"},
-      {"no target", "GET\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
-      {"path prefix only", "GET /cb/x?state=" + kState + "&code=x HTTP/1.1\r\n", "HTTP/1.1 404 Not Found",
+      {"path differing in case", "GET /CB?state=" + kState + "&code=x HTTP/1.1\r\n", "404 Not Found",
+       not_found, ""},
+      {"right state no code", "GET /cb?state=" + kState + " HTTP/1.1\r\n\r\n", "404 Not Found", not_found,
        ""},
-      {"right state no code", "GET /cb?state=" + kState + " HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
-      {"right state empty code", "GET /cb?state=" + kState + "&code= HTTP/1.1\r\n", "HTTP/1.1 404 Not Found",
-       ""},
-      {"wrong state", "GET /cb?state=b&code=x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
-       "<h2>Неверный state</h2><p>Запрос отклонён.</p>"},
-      {"no state with error", "GET /cb?error=access_denied HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
-       "Неверный state"},
+      {"right state empty code", "GET /cb?state=" + kState + "&code= HTTP/1.1\r\n", "404 Not Found",
+       not_found, ""},
+      {"wrong state", "GET /cb?state=b&code=x HTTP/1.1\r\n\r\n", "400 Bad Request", bad_state, refused},
+      {"no state", "GET /cb?code=x HTTP/1.1\r\n\r\n", "400 Bad Request", bad_state, refused},
+      {"no state with error", "GET /cb?error=access_denied HTTP/1.1\r\n\r\n", "400 Bad Request", bad_state,
+       refused},
+      {"wrong state with error", "GET /cb?state=b&error=access_denied&code=x HTTP/1.1\r\n\r\n",
+       "400 Bad Request", bad_state, refused},
       {"right state repeated then wrong", "GET /cb?state=" + kState + "&state=b&code=x HTTP/1.1\r\n",
-       "HTTP/1.1 400 Bad Request", "Неверный state"},
+       "400 Bad Request", bad_state, refused},
       {"state differing in case", "GET /cb?state=" + std::string(64, 'A') + "&code=x HTTP/1.1\r\n",
-       "HTTP/1.1 400 Bad Request", "Неверный state"},
+       "400 Bad Request", bad_state, refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoginAnswer a = answer_login_request(c.request, kState, "/cb");
     EXPECT_FALSE(a.outcome.has_value());
-    EXPECT_EQ(status_of(a.reply), c.status);
-    EXPECT_NE(a.reply.find(c.body_part), std::string::npos) << a.reply;
+    EXPECT_EQ(a.reply, expected_reply(c.status, c.heading, c.paragraph));
   }
 }
 
@@ -105,8 +118,7 @@ TEST(LoginRequest, code_is_taken_from_every_accepted_request_form) {
     ASSERT_TRUE(a.outcome.has_value());
     ASSERT_TRUE(a.outcome->has_value()) << a.outcome->error().text;
     EXPECT_EQ(**a.outcome, c.code);
-    EXPECT_EQ(status_of(a.reply), "HTTP/1.1 200 OK");
-    EXPECT_NE(a.reply.find("<h2>Вход выполнен</h2>"), std::string::npos);
+    EXPECT_EQ(a.reply, kDonePage);
   }
 }
 
@@ -118,10 +130,11 @@ TEST(LoginRequest, portal_error_wins_over_code_and_travels_unescaped_but_is_show
   };
   const std::vector<Case> cases = {
       {"error=access_denied&error_description=user+said+no&code=x", "access_denied: user said no",
-       "<p>Портал не завершил вход: access_denied user said no</p>"},
-      {"error=access_denied", "access_denied: ", "<p>Портал не завершил вход: access_denied </p>"},
+       "Портал не завершил вход: access_denied user said no"},
+      {"error=access_denied", "access_denied: ", "Портал не завершил вход: access_denied "},
+      {"error=&error_description=", ": ", "Портал не завершил вход:  "},
       {"error=%3Cb%3E&error_description=%22q%22+%26+%27s%27", "<b>: \"q\" & 's'",
-       "<p>Портал не завершил вход: &lt;b&gt; &quot;q&quot; &amp; &#39;s&#39;</p>"},
+       "Портал не завершил вход: &lt;b&gt; &quot;q&quot; &amp; &#39;s&#39;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -131,16 +144,14 @@ TEST(LoginRequest, portal_error_wins_over_code_and_travels_unescaped_but_is_show
     ASSERT_FALSE(a.outcome->has_value());
     EXPECT_EQ(a.outcome->error().kind, OAuthError::Kind::Rejected);
     EXPECT_EQ(a.outcome->error().text, c.error_text);
-    EXPECT_EQ(status_of(a.reply), "HTTP/1.1 400 Bad Request");
-    EXPECT_NE(a.reply.find("<title>Вход не выполнен</title>"), std::string::npos);
-    EXPECT_NE(a.reply.find(c.paragraph), std::string::npos) << a.reply;
+    EXPECT_EQ(a.reply, expected_reply("400 Bad Request", "Вход не выполнен", c.paragraph));
   }
 }
 
 TEST(LoginRequest, invalid_utf8_in_the_request_is_replaced_not_fatal) {
   LoginAnswer a = answer_login_request("GET /cb?state=\xFF\xFE&code=x HTTP/1.1\r\n\r\n", kState, "/cb");
   EXPECT_FALSE(a.outcome.has_value());
-  EXPECT_EQ(status_of(a.reply), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(a.reply, expected_reply("400 Bad Request", "Неверный state", "Запрос отклонён."));
 }
 
 TEST(LoginRequest, code_lookup_gives_the_value_of_code_only) {
@@ -203,13 +214,29 @@ struct RecordingOpener final : UrlOpener {
   }
 };
 
-TEST(LoginBrowser, unfit_url_never_reaches_the_opener) {
-  RecordingOpener opener;
-  auto r = open_login_browser("https://portal.example/oauth/authorize/?client_id=a&redirect_uri=x", opener);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, OAuthError::Kind::Browser);
-  EXPECT_EQ(r.error().text, "Некорректный адрес входа");
-  EXPECT_TRUE(opener.calls.empty());
+TEST(LoginBrowser, unfit_url_never_reaches_the_opener_and_only_a_warning_is_logged) {
+  log::init("warn");
+  const std::string base = "https://portal.example/oauth/authorize/?client_id=a&state=" + kState;
+  for (const std::string& url : {
+           base + "&redirect_uri=x",
+           base + "#top",
+           "https://portal.example/oauth/other/?client_id=a&state=" + kState,
+           "https://user@portal.example/oauth/authorize/?client_id=a&state=" + kState,
+           base + "\"",
+           base + "\x07",
+       }) {
+    SCOPED_TRACE(testing::PrintToString(url));
+    RecordingOpener opener;
+    testing::internal::CaptureStderr();
+    auto r = open_login_browser(url, opener);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, OAuthError::Kind::Browser);
+    EXPECT_EQ(r.error().text, "Некорректный адрес входа");
+    EXPECT_TRUE(opener.calls.empty());
+    EXPECT_NE(logged.find("не удалось открыть браузер"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(kState), std::string::npos) << "the state must not reach the log";
+  }
 }
 
 TEST(LoginBrowser, fallback_is_tried_only_after_the_primary_way_fails) {
