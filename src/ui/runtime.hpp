@@ -164,7 +164,7 @@ class Runtime {
       if (frames == 0 && !changed_any && !window_->had_input() && first_frame_done_) return;
       paint();
       ++frames;
-      if (queue_.empty() && frames >= 2) return;
+      if (queue_.empty() && frames >= 2 && !window_->wants_frame()) return;
     }
   }
 

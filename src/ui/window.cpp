@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ui/image_prep.hpp"
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
@@ -118,6 +119,26 @@ SDL_Texture* make_texture(SDL_Renderer* r, const std::vector<std::uint32_t>& arg
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return t;
 }
+
+// One prepared texture per image, drawn size and corner radii.
+struct TextureKey {
+  const RgbaImage* image;
+  int width;
+  int height;
+  Radius radius;
+  bool operator==(const TextureKey&) const = default;
+};
+
+struct TextureKeyHash {
+  std::size_t operator()(const TextureKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.image);
+    for (float f : {static_cast<float>(k.width), static_cast<float>(k.height), k.radius.top_left,
+                    k.radius.top_right, k.radius.bottom_right, k.radius.bottom_left}) {
+      h = h * 1000003u ^ std::hash<float>()(f);
+    }
+    return h;
+  }
+};
 
 struct TextureEntry {
   std::weak_ptr<const RgbaImage> owner;
@@ -226,6 +247,7 @@ struct Window::Impl {
   std::unordered_map<ImGuiID, ScrollState> scrolls;
   std::unordered_map<std::string, WidgetState> widgets;
   std::string pending_focus;
+  int settle_frames = 0;  // frames still to draw before the state on screen is the final one
 
   // The text widget that had the keyboard in the last frame.
   ImGuiID active_id = 0;
@@ -233,7 +255,7 @@ struct Window::Impl {
   bool active_is_editor = false;
 
   std::uint64_t frames = 0;
-  std::unordered_map<const RgbaImage*, TextureEntry> textures;
+  std::unordered_map<TextureKey, TextureEntry, TextureKeyHash> textures;
   std::vector<Interaction> out;
 
   ~Impl() {
@@ -259,7 +281,7 @@ struct Window::Impl {
   void paint_editor(const Node& n, const ImRect& r);
   void paint_slider(const Node& n, const ImRect& r, ImGuiID seed);
   void paint_image(const Node& n, const ImRect& r);
-  SDL_Texture* texture_for(const ImageHandle& image);
+  SDL_Texture* texture_for(const ImageHandle& image, int width, int height, const Radius& radius);
   void push_frame_style(float text_size, float height, const Padding& padding, float radius);
   void pop_frame_style();
 };
@@ -500,6 +522,7 @@ void Window::Impl::paint_input(const Node& n, const ImRect& r) {
   if (pending_focus == in.key) {
     ImGui::SetKeyboardFocusHere();
     pending_focus.clear();
+    settle_frames = 2;  // ImGui activates the widget a frame after the request
   }
   ImGui::SetCursorScreenPos(r.Min);
   ImGui::SetNextItemWidth(r.GetWidth());
@@ -570,6 +593,7 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   if (pending_focus == ed.key) {
     ImGui::SetKeyboardFocusHere();
     pending_focus.clear();
+    settle_frames = 2;  // ImGui activates the widget a frame after the request
   }
   ImGui::SetCursorScreenPos(r.Min);
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
@@ -625,43 +649,46 @@ void Window::Impl::paint_slider(const Node& n, const ImRect& r, ImGuiID seed) {
   }
 }
 
-SDL_Texture* Window::Impl::texture_for(const ImageHandle& image) {
-  if (!image || image->width <= 0 || image->height <= 0 ||
-      image->pixels.size() <
-          static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4) {
-    return nullptr;
-  }
-  auto it = textures.find(image.get());
+SDL_Texture* Window::Impl::texture_for(const ImageHandle& image, int width, int height,
+                                       const Radius& radius) {
+  if (!image) return nullptr;
+  const TextureKey key{image.get(), width, height, radius};
+  auto it = textures.find(key);
   if (it != textures.end()) {
     if (it->second.owner.lock() == image) return it->second.texture;
     SDL_DestroyTexture(it->second.texture);
     textures.erase(it);
   }
-  SDL_Texture* t = make_texture(renderer, to_argb(image->pixels.data(), image->width, image->height),
-                                image->width, image->height);
+  const std::vector<std::uint8_t> px = prepare_image(*image, width, height, radius);
+  if (px.empty()) return nullptr;
+  SDL_Texture* t = make_texture(renderer, to_argb(px.data(), width, height), width, height);
   if (t == nullptr) return nullptr;
-  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  textures[image.get()] = {image, t};
+  textures[key] = {image, t};
   return t;
 }
 
+// Images are scaled and rounded once per drawn size, then drawn as an exact copy.
 void Window::Impl::paint_image(const Node& n, const ImRect& r) {
   const ImageData& d = *n.image;
-  SDL_Texture* t = texture_for(d.image);
-  if (t == nullptr) return;
-  ImRect box = r;
+  if (!d.image || d.image->width <= 0 || d.image->height <= 0) return;
+  float x = std::round(r.Min.x);
+  float y = std::round(r.Min.y);
+  float w = std::round(r.GetWidth());
+  float h = std::round(r.GetHeight());
   if (d.fit == ImageFit::Contain) {
     const float iw = static_cast<float>(d.image->width);
     const float ih = static_cast<float>(d.image->height);
     const float scale = std::min(r.GetWidth() / iw, r.GetHeight() / ih);
-    const float w = iw * scale;
-    const float h = ih * scale;
-    const float x = r.Min.x + std::floor((r.GetWidth() - w) * 0.5f);
-    const float y = r.Min.y + std::floor((r.GetHeight() - h) * 0.5f);
-    box = ImRect(x, y, x + w, y + h);
+    const float fw = std::round(iw * scale);
+    const float fh = std::round(ih * scale);
+    x += std::floor((w - fw) * 0.5f);
+    y += std::floor((h - fh) * 0.5f);
+    w = fw;
+    h = fh;
   }
-  ImGui::GetWindowDrawList()->AddImageRounded(reinterpret_cast<ImTextureID>(t), box.Min, box.Max,
-                                              ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, d.radius.top_left);
+  SDL_Texture* t = texture_for(d.image, static_cast<int>(w), static_cast<int>(h), d.radius);
+  if (t == nullptr) return;
+  ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(t), ImVec2(x, y), ImVec2(x + w, y + h));
 }
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -799,6 +826,7 @@ std::vector<Interaction> Window::frame(Node& root) {
   render_draw_data(s.renderer, ImGui::GetDrawData());
   SDL_RenderPresent(s.renderer);
   ++s.frames;
+  if (s.settle_frames > 0) --s.settle_frames;
   for (auto it = s.textures.begin(); it != s.textures.end();) {
     if (it->second.owner.expired()) {
       SDL_DestroyTexture(it->second.texture);
@@ -812,6 +840,9 @@ std::vector<Interaction> Window::frame(Node& root) {
 
 std::uint64_t Window::frames_presented() const {
   return impl_->frames;
+}
+bool Window::wants_frame() const {
+  return impl_->settle_frames > 0 || !impl_->pending_focus.empty();
 }
 
 void Window::scroll_to_end(const std::string& id) {

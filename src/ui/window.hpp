@@ -69,6 +69,8 @@ class Window {
   // Lays out nothing: `root` must be laid out for `size()`. Paints, presents, and reports interactions.
   std::vector<Interaction> frame(Node& root);
   std::uint64_t frames_presented() const;
+  // A frame is still needed to settle what the last one started (a focus request).
+  bool wants_frame() const;
 
   void scroll_to_end(const std::string& id);
   void scroll_to(const std::string& id, float offset_y);

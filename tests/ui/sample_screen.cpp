@@ -8,6 +8,7 @@ namespace {
 using U = ui::Ui<SampleMsg>;
 using El = ui::Element<SampleMsg>;
 using ui::Fill;
+using ui::Fixed;
 using ui::Padding;
 namespace p = views::palette;
 
@@ -26,6 +27,30 @@ El avatar(const std::string& initials, ui::Color color, float size) {
       .style(views::avatar_circle_style(ui::dark_theme(), color, size));
 }
 
+ui::ImageHandle gradient(int w, int h) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(255 * x / w);
+      p[1] = static_cast<std::uint8_t>(200 - 150 * y / h);
+      p[2] = 200;
+      p[3] = 255;
+    }
+  }
+  return ui::make_image(w, h, std::move(px));
+}
+
+const ui::ImageHandle& avatar_image() {
+  static const ui::ImageHandle img = gradient(96, 96);
+  return img;
+}
+
+const ui::ImageHandle& preview_image() {
+  static const ui::ImageHandle img = gradient(480, 240);
+  return img;
+}
+
 El chat_row(int i, const std::string& initials, const std::string& title, const std::string& preview,
             unsigned unread, bool selected) {
   El badge = unread > 0 ? U::container(U::text(std::to_string(unread)).size(11).color(p::white))
@@ -42,7 +67,9 @@ El chat_row(int i, const std::string& initials, const std::string& title, const 
                  .clip(true),
              std::move(badge))
           .align_y(ui::Align::Center);
-  El body = U::row(avatar(initials, ui::Color::rgb(0x7C5CD6), 44),
+  El picture = i == 3 ? U::image(avatar_image(), 44, 44).radius(ui::Radius(22)).id("avatar-image")
+                      : avatar(initials, ui::Color::rgb(0x7C5CD6), 44);
+  El body = U::row(std::move(picture),
                    U::column(std::move(title_row), std::move(preview_row)).spacing(2).width(Fill))
                 .spacing(10)
                 .align_y(ui::Align::Center);
@@ -160,6 +187,17 @@ El chat_pane(const SampleState& s) {
           bubble("Да, конечно. Пришлю вечером ✓", true, false, false, "bubble-own"),
           bubble("Сообщение удалено", false, true, true, "bubble-deleted"),
           bubble(std::string("Символы: ") + kSymbolLine, true, false, true, "bubble-symbols"),
+          U::row(U::container(U::image_contain(preview_image()))
+                     .width(300)
+                     .height(200)
+                     .center()
+                     .style(views::quote_box_style)
+                     .id("preview"),
+                 U::column(U::text("Голосовое: заметка.m4a 0:12/1:01").size(12).color(p::text),
+                           U::slider(0, 61500, 12345).step(1).width(Fill).id("seek"))
+                     .spacing(4)
+                     .width(Fixed(260)))
+              .spacing(12),
           U::text("Размеры 10 · 11 · 12 · 13 · 14 · 15 · 16").size(13).color(p::muted_text),
           U::row(U::text("десять").size(10), U::text("одиннадцать").size(11), U::text("двенадцать").size(12),
                  U::text("тринадцать").size(13), U::text("четырнадцать").size(14),

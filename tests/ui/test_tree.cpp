@@ -2,11 +2,13 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
 #include "ui/editor_content.hpp"
 #include "ui/fonts.hpp"
+#include "ui/image_prep.hpp"
 #include "ui/query.hpp"
 #include "ui/task.hpp"
 
@@ -142,6 +144,63 @@ TEST(Fonts, missing_font_file_is_an_error_not_a_crash) {
   auto fonts = FontSet::load(atlas, paths);
   ASSERT_FALSE(fonts);
   EXPECT_NE(fonts.error().find("/nonexistent/font.ttf"), std::string::npos);
+}
+
+// Glyphs of the atlases baked apart must point into their own stripe of the stacked texture, and the
+// white pixel that every shape samples must really be white there.
+TEST(Fonts, stacked_atlases_keep_their_glyphs_and_white_pixel) {
+  auto baked = FontSet::bake();
+  ASSERT_TRUE(baked) << baked.error();
+  ASSERT_EQ(baked->atlases.size(), 3u);
+  ASSERT_EQ(baked->argb.size(), static_cast<std::size_t>(baked->width) * baked->height);
+  auto texel = [&](float u, float v) {
+    const int x = std::clamp(static_cast<int>(u * baked->width), 0, baked->width - 1);
+    const int y = std::clamp(static_cast<int>(v * baked->height), 0, baked->height - 1);
+    return baked->argb[static_cast<std::size_t>(y) * baked->width + x];
+  };
+  for (const auto& atlas : baked->atlases) {
+    EXPECT_EQ(texel(atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y), 0xFFFFFFFFu);
+  }
+  for (float size : regular_font_sizes()) {
+    ImFont* f = baked->set.pick(size, false);
+    const ImFontGlyph* g = f->FindGlyphNoFallback(0x0416);  // Ж: a glyph with plenty of ink
+    ASSERT_NE(g, nullptr);
+    EXPECT_LE(g->V1, 1.0f);
+    std::uint32_t ink = 0;
+    for (float v = g->V0; v < g->V1; v += 0.5f / baked->height) {
+      for (float u = g->U0; u < g->U1; u += 0.5f / baked->width) ink = std::max(ink, texel(u, v) >> 24);
+    }
+    EXPECT_GT(ink, 200u) << "size " << size;
+  }
+}
+
+TEST(ImagePrep, scales_by_area_and_cuts_round_corners) {
+  // 4 × 2 image: left half black, right half white, all opaque.
+  RgbaImage img{4, 2, {}};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t v = x < 2 ? 0 : 255;
+      img.pixels.insert(img.pixels.end(), {v, v, v, 255});
+    }
+  }
+  const auto half = prepare_image(img, 2, 1, Radius(0));
+  ASSERT_EQ(half.size(), 8u);
+  EXPECT_EQ(half[0], 0);
+  EXPECT_EQ(half[4], 255);
+  EXPECT_EQ(half[3], 255);
+  const auto one = prepare_image(img, 1, 1, Radius(0));
+  EXPECT_NEAR(one[0], 128, 1);
+
+  const auto circle = prepare_image(img, 20, 20, Radius(10));
+  auto alpha = [&](int x, int y) { return circle[(static_cast<std::size_t>(y) * 20 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(10, 10), 255);
+  EXPECT_EQ(alpha(10, 0), 255);
+  EXPECT_GT(alpha(2, 3), 0);  // on the arc: partly covered
+  EXPECT_LT(alpha(2, 3), 255);
+
+  EXPECT_TRUE(prepare_image(RgbaImage{3, 3, {1, 2, 3}}, 10, 10, Radius(0)).empty());  // short pixel buffer
+  EXPECT_TRUE(prepare_image(img, 0, 10, Radius(0)).empty());
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
 // ---- input bridge ----
 
 struct EdMsg {
-  enum class Kind { Action, Enter, Input, Escape, Replace, SetInput, Press, Released };
+  enum class Kind { Action, Enter, Input, Escape, Replace, SetInput, Press, Released, Down };
   Kind kind = Kind::Action;
   EditorAction action;
   std::string text;
@@ -255,6 +255,9 @@ class Bridge : public ::testing::Test {
                            .key_binding([](const KeyPress& k) {
                              if (k.key == Key::Enter && !k.modifiers.shift) {
                                return Binding<EdMsg>::custom(EdMsg{EdMsg::Kind::Enter, {}, {}});
+                             }
+                             if (k.key == Key::ArrowDown && !k.modifiers.any()) {
+                               return Binding<EdMsg>::custom(EdMsg{EdMsg::Kind::Down, {}, {}});
                              }
                              return Binding<EdMsg>::default_binding();
                            }),
@@ -289,6 +292,10 @@ class Bridge : public ::testing::Test {
           ++presses;
           break;
         case EdMsg::Kind::Released:
+          ++releases;
+          break;
+        case EdMsg::Kind::Down:
+          ++downs;
           break;
       }
       return Task<EdMsg>{};
@@ -297,6 +304,8 @@ class Bridge : public ::testing::Test {
       if (k.kind == KeyEvent::Kind::Pressed && k.key == Key::Escape && !k.modifiers.any()) {
         return EdMsg{EdMsg::Kind::Escape, {}, {}};
       }
+      if (k.kind == KeyEvent::Kind::Released && k.key == Key::Enter)
+        return EdMsg{EdMsg::Kind::Released, {}, {}};
       return std::nullopt;
     };
     p.subscriptions.stream = [this](std::vector<EdMsg>& out) {
@@ -352,6 +361,8 @@ class Bridge : public ::testing::Test {
   int enters = 0;
   int escapes = 0;
   int presses = 0;
+  int releases = 0;
+  int downs = 0;
   std::unique_ptr<Runtime<EdMsg>> rt;
 };
 
@@ -365,6 +376,31 @@ TEST_F(Bridge, enter_gives_the_binding_message_and_inserts_no_newline) {
   key(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NONE);
   EXPECT_EQ(enters, 2);
   EXPECT_EQ(content.text(), "привет");
+}
+
+TEST_F(Bridge, enter_release_reaches_the_keyboard_subscription) {
+  focus("ed");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(releases, 1);
+}
+
+TEST_F(Bridge, arrow_keys_go_through_the_binding_or_move_the_cursor) {
+  focus("ed");
+  type("раз");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LSHIFT);
+  type("два");
+  key(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(content.cursor_position(), (CursorPosition{1, 6}));  // the binding took it: no move
+  // Default: the editor moves the cursor (ImGui takes the end of the text for a line of its own, so the
+  // first Up lands at the start of the last line).
+  key(SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE);
+  key(SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE);
+  EXPECT_EQ(content.cursor_position().line, 0u);
+  key(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LSHIFT);
+  EXPECT_EQ(downs, 1);  // with a modifier the binding leaves Down to the editor
+  EXPECT_EQ(content.text(), "раз\nдва");
 }
 
 TEST_F(Bridge, shift_enter_inserts_a_newline) {

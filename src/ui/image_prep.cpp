@@ -1,0 +1,72 @@
+#include "ui/image_prep.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qov::ui {
+namespace {
+
+bool valid(const RgbaImage& img) {
+  return img.width > 0 && img.height > 0 &&
+         img.pixels.size() >= static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4;
+}
+
+// Share of pixel (x, y) inside the rounded rectangle 0..w × 0..h, from 4 × 4 samples.
+float coverage(int x, int y, int w, int h, const Radius& r) {
+  const float limit = static_cast<float>(std::min(w, h)) * 0.5f;
+  int inside = 0;
+  for (int sy = 0; sy < 4; ++sy) {
+    for (int sx = 0; sx < 4; ++sx) {
+      const float px = static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4;
+      const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4;
+      auto out_of = [&](float radius, float cx, float cy, bool left, bool top) {
+        radius = std::clamp(radius, 0.0f, limit);
+        if (radius <= 0) return false;
+        const bool in_corner = (left ? px < cx : px > cx) && (top ? py < cy : py > cy);
+        return in_corner && (px - cx) * (px - cx) + (py - cy) * (py - cy) > radius * radius;
+      };
+      const float fw = static_cast<float>(w);
+      const float fh = static_cast<float>(h);
+      const float tl = std::clamp(r.top_left, 0.0f, limit);
+      const float tr = std::clamp(r.top_right, 0.0f, limit);
+      const float br = std::clamp(r.bottom_right, 0.0f, limit);
+      const float bl = std::clamp(r.bottom_left, 0.0f, limit);
+      const bool outside = out_of(tl, tl, tl, true, true) || out_of(tr, fw - tr, tr, false, true) ||
+                           out_of(br, fw - br, fh - br, false, false) || out_of(bl, bl, fh - bl, true, false);
+      if (!outside) ++inside;
+    }
+  }
+  return static_cast<float>(inside) / 16.0f;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> prepare_image(const RgbaImage& img, int width, int height, const Radius& radius) {
+  if (!valid(img) || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  const double sx = static_cast<double>(img.width) / width;
+  const double sy = static_cast<double>(img.height) / height;
+  for (int y = 0; y < height; ++y) {
+    const int y0 = static_cast<int>(std::floor(y * sy));
+    const int y1 = std::max(y0 + 1, std::min(img.height, static_cast<int>(std::ceil((y + 1) * sy))));
+    for (int x = 0; x < width; ++x) {
+      const int x0 = static_cast<int>(std::floor(x * sx));
+      const int x1 = std::max(x0 + 1, std::min(img.width, static_cast<int>(std::ceil((x + 1) * sx))));
+      double sum[4] = {0, 0, 0, 0};
+      for (int v = y0; v < y1; ++v) {
+        for (int u = x0; u < x1; ++u) {
+          const std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(v) * img.width + u) * 4];
+          for (int k = 0; k < 4; ++k) sum[k] += p[k];
+        }
+      }
+      const double n = static_cast<double>((y1 - y0) * (x1 - x0));
+      std::uint8_t* q = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+      for (int k = 0; k < 4; ++k) q[k] = static_cast<std::uint8_t>(sum[k] / n + 0.5);
+      const float c = coverage(x, y, width, height, radius);
+      q[3] = static_cast<std::uint8_t>(static_cast<float>(q[3]) * c + 0.5f);
+    }
+  }
+  return out;
+}
+
+}  // namespace qov::ui
