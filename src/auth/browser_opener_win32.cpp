@@ -1,8 +1,10 @@
 // Windows URL opener: ShellExecuteW with the verb "open", falling back to the shell's default verb.
 #ifdef _WIN32
+// shellapi.h needs the base Windows types declared first.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 

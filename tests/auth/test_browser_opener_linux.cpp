@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "auth/browser_opener.hpp"
@@ -73,11 +76,22 @@ TEST_F(FakeOpeners, both_openers_failing_is_reported_as_browser_error) {
   EXPECT_EQ(r.error().text, "Проверьте браузер по умолчанию");
 }
 
+// The sockets this process has open, as "socket:[inode]" lines.
+std::set<std::string> open_sockets() {
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.starts_with("socket:")) out.insert(target);
+  }
+  return out;
+}
+
 TEST_F(FakeOpeners, browser_started_during_a_sign_in_does_not_inherit_the_listener) {
   // A browser that kept the listening socket would keep the port taken after the sign-in ends.
   const auto report = dir_ / "sockets";
   test::write_file(dir_ / "xdg-open",
-                   "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done | grep -c socket > \"" +
+                   "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done | grep socket > \"" +
                        report.string() + "\"\nexit 0\n");
   ::chmod((dir_ / "xdg-open").c_str(), 0755);
   OAuthConfig config;
@@ -85,11 +99,16 @@ TEST_F(FakeOpeners, browser_started_during_a_sign_in_does_not_inherit_the_listen
   config.client_id = "app";
   config.client_secret = "s";
   config.redirect_uri = "http://127.0.0.1:0/cb";
+  // Sockets the test runner itself hands down (an output socket, say) are not the listener's.
+  const std::set<std::string> before = open_sockets();
   auto login = prepare_login(config, 5s);
   ASSERT_TRUE(login.has_value()) << login.error().text;
+  ASSERT_GT(open_sockets().size(), before.size()) << "the listener is not visible in /proc";
   auto opener = system_url_opener();
   ASSERT_TRUE(open_login_browser(login->authorize_url, *opener).has_value());
-  EXPECT_EQ(test::read_file(report), "0\n");
+  ASSERT_TRUE(std::filesystem::exists(report));
+  std::istringstream inherited(test::read_file(report));
+  for (std::string line; std::getline(inherited, line);) EXPECT_TRUE(before.contains(line)) << line;
 }
 
 TEST(LoginBrowserThread, browser_thread_opens_the_url_without_the_caller_waiting) {
