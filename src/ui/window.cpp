@@ -83,7 +83,11 @@ struct WidgetState {
   std::size_t cursor = 0;
   std::size_t anchor = 0;
   bool hovered = false;
+  std::uint64_t seen = 0;  // frame it was last drawn in
 };
+
+// Inputs not drawn for this many frames lose their editing state (rebuilt from the value when back).
+constexpr std::uint64_t kForgetAfterFrames = 600;
 
 int input_callback(ImGuiInputTextCallbackData* d) {
   auto* w = static_cast<WidgetState*>(d->UserData);
@@ -213,6 +217,17 @@ Interaction interaction(Interaction::Kind kind, std::shared_ptr<const Handler> h
   return i;
 }
 
+// Pixels per logical unit: what the renderer draws against the window's size.
+float scale_of(SDL_Window* window, SDL_Renderer* renderer) {
+  int ww = 0;
+  int wh = 0;
+  int pw = 0;
+  int ph = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0 || ww <= 0) return 1.0f;
+  return static_cast<float>(pw) / static_cast<float>(ww);
+}
+
 ImGuiID child_seed(ImGuiID seed, std::size_t index) {
   const auto i = static_cast<unsigned>(index);
   return ImHashData(&i, sizeof(i), seed);
@@ -305,6 +320,10 @@ void Window::Impl::handle(SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           we.kind = WindowEvent::Kind::Focused;
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          we.kind = WindowEvent::Kind::Rescaled;
+          we.scale = scale_of(window, renderer);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           we.kind = WindowEvent::Kind::Unfocused;
@@ -498,6 +517,7 @@ void Window::Impl::paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, 
 void Window::Impl::paint_input(const Node& n, const ImRect& r) {
   const InputData& in = *n.input;
   WidgetState& w = widgets[in.key];
+  w.seen = frames;
   const std::string label = "##" + in.key;
   const ImGuiID wid = ImGui::GetID(label.c_str());
   const bool active = ImGui::GetActiveID() == wid;
@@ -554,6 +574,7 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   const EditorData& ed = *n.editor;
   const EditorContent& c = ed.content;
   WidgetState& w = widgets[ed.key];
+  w.seen = frames;
   const std::string label = "##" + ed.key;
   const ImGuiID wid = ImGui::GetID(label.c_str());
   const bool active = ImGui::GetActiveID() == wid;
@@ -827,6 +848,9 @@ std::vector<Interaction> Window::frame(Node& root) {
   SDL_RenderPresent(s.renderer);
   ++s.frames;
   if (s.settle_frames > 0) --s.settle_frames;
+  if (s.frames % 64 == 0) {
+    std::erase_if(s.widgets, [&](const auto& kv) { return s.frames - kv.second.seen > kForgetAfterFrames; });
+  }
   for (auto it = s.textures.begin(); it != s.textures.end();) {
     if (it->second.owner.expired()) {
       SDL_DestroyTexture(it->second.texture);
@@ -891,13 +915,7 @@ WindowHandle Window::native_handle() const {
 }
 
 float Window::scale_factor() const {
-  int ww = 0;
-  int wh = 0;
-  int pw = 0;
-  int ph = 0;
-  SDL_GetWindowSize(impl_->window, &ww, &wh);
-  if (SDL_GetRendererOutputSize(impl_->renderer, &pw, &ph) != 0 || ww <= 0) return 1.0f;
-  return static_cast<float>(pw) / static_cast<float>(ww);
+  return scale_of(impl_->window, impl_->renderer);
 }
 
 std::expected<RgbaImage, std::string> Window::screenshot() const {
