@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace qov::detail {
 namespace {
@@ -41,10 +43,44 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
+// Scheme, host and port as libcurl reads them (default port filled in); none when unparsable.
+struct Origin {
+  std::string scheme, host, port;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+std::string ascii_lower(const char* s) {
+  std::string out(s ? s : "");
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<Origin> origin_of(const char* url) {
+  if (!url) return std::nullopt;
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Origin> out;
+  char *scheme = nullptr, *host = nullptr, *port = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out = Origin{ascii_lower(scheme), ascii_lower(host), port ? port : ""};
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return out;
+}
+
 struct State {
-  const CurlRequest* req;
+  const CurlRequest* req = nullptr;
+  CURL* handle = nullptr;
   CurlOutcome out;
   bool head_open = false;
+  bool first_request_seen = false;
+  std::optional<Origin> request_origin;
+  bool refused_redirect = false;
 };
 
 std::string_view trim_ows(std::string_view s) {
@@ -96,6 +132,29 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Runs before every request of one transfer, the first one and each redirect hop libcurl follows.
+// A hop that still carries the POST body (307, 308) may only go back to the origin of the request:
+// the body holds the access token or other secrets.
+int on_prereq(void* user, char*, char*, int, int) {
+  auto* st = static_cast<State*>(user);
+  char* url = nullptr;
+  curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_URL, &url);
+  std::optional<Origin> origin = origin_of(url);
+  if (!st->first_request_seen) {
+    st->first_request_seen = true;
+    st->request_origin = std::move(origin);
+    return CURL_PREREQFUNC_OK;
+  }
+  char* method = nullptr;
+  curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_METHOD, &method);
+  bool sends_body = !method || std::string_view(method) != "GET";
+  if (sends_body && (!origin || !st->request_origin || *origin != *st->request_origin)) {
+    st->refused_redirect = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 size_t on_write(char* data, size_t size, size_t n, void* user) {
   auto* st = static_cast<State*>(user);
   st->out.body_started = true;
@@ -109,12 +168,14 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
 }  // namespace
 
 CurlOutcome perform_request(const CurlRequest& request) {
-  State st{&request, {}, false};
+  State st;
+  st.req = &request;
   CURL* h = thread_handle();
   if (!h) {
     st.out.error_text = "libcurl handle could not be created";
     return std::move(st.out);
   }
+  st.handle = h;
   curl_easy_reset(h);
   const HttpAgent& agent = *request.agent;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -151,6 +212,8 @@ CurlOutcome perform_request(const CurlRequest& request) {
     const char* data = request.post_body->empty() ? "" : request.post_body->data();
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prereq);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &st);
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
@@ -169,6 +232,13 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
+  if (st.refused_redirect) {
+    st.out.ok = false;
+    st.out.error_text = std::string(kCrossOriginPostRedirectText);
+    return std::move(st.out);
+  }
   if (rc == CURLE_OK) {
     st.out.ok = true;
     if (!st.out.got_final_head) {

@@ -14,6 +14,9 @@
 
 namespace qov::detail {
 
+// The failure text of a POST whose redirect would carry its body to another scheme, host or port.
+inline constexpr std::string_view kCrossOriginPostRedirectText = "редирект POST на другой сервер отклонён";
+
 struct CurlRequest {
   const HttpAgent* agent = nullptr;
   std::string_view url;

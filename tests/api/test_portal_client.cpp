@@ -214,6 +214,18 @@ TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {
   EXPECT_EQ(call_method(*c, "ok_later", J::object()).value(), J("fine"));
 }
 
+TEST_F(PortalCall, AuthFieldNeverFollowsARedirectToAnotherServer) {
+  FakePortal elsewhere(FakePortal::Options{FakePortal::Scheme::Https, {}, portal.certificates()});
+  ASSERT_TRUE(elsewhere.ok()) << elsewhere.error();
+  elsewhere.set_default_reply(ScriptedReply::result("1"));
+  portal.set_method_reply("m", ScriptedReply::redirect(307, elsewhere.rest_endpoint() + "m.json"));
+  auto c = client(fresh_set());
+  auto r = call_method(*c, "m", J::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(format_api_error(r.error()), "сеть: сетевая ошибка: редирект POST на другой сервер отклонён");
+  EXPECT_EQ(elsewhere.request_count(), 0u);
+}
+
 TEST_F(PortalCall, UploadIsNeverRepeatedForHttpOrNetworkFailures) {
   portal.script(std::string(kUploadMethod), ScriptedReply::json(503, "{}"));
   auto c = client(fresh_set());

@@ -200,6 +200,68 @@ TEST(HttpTransport, HttpsPostNeverFollowsARedirectToPlainHttp) {
   EXPECT_EQ(plain.request_count(), 0u);
 }
 
+TEST(HttpTransport, PostBodyIsNeverResentToAnotherOriginOnARedirect) {
+  FakePortal home(FakePortal::Scheme::Http);
+  FakePortal elsewhere(FakePortal::Scheme::Http);
+  ASSERT_TRUE(home.ok() && elsewhere.ok());
+  elsewhere.set_default_reply(ScriptedReply::result("\"stolen\""));
+  home.set_method_reply("end", ScriptedReply::result("\"home\""));
+  HttpTransport t(false);
+  const std::string refused = "сетевая ошибка: редирект POST на другой сервер отклонён";
+
+  // Another port, or the same server under another host name: the body stays home.
+  struct Case {
+    int status;
+    std::string target;
+  } cases[] = {
+      {307, elsewhere.base_url() + "/rest/m.json"},
+      {308, elsewhere.base_url() + "/rest/m.json"},
+      {307, home.url("localhost") + "/rest/end.json"},
+  };
+  for (const auto& c : cases) {
+    home.clear_requests();
+    home.set_method_reply("m", ScriptedReply::redirect(c.status, c.target));
+    auto r = http_post_form(t, home.base_url() + "/rest/m.json", "auth=secret");
+    ASSERT_FALSE(r) << c.status << " " << c.target;
+    EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
+    EXPECT_EQ(format_transport_error(r.error()), refused);
+    for (const auto& req : home.requests()) EXPECT_EQ(req.rest_method, "m") << c.target;
+  }
+  EXPECT_EQ(elsewhere.request_count(), 0u);
+
+  // Same origin: followed with the body, by a relative or an absolute location.
+  for (std::string location : {std::string("/rest/end.json"), home.base_url() + "/rest/end.json"}) {
+    home.clear_requests();
+    home.set_method_reply("m", ScriptedReply::redirect(308, location));
+    auto r = http_post_form(t, home.base_url() + "/rest/m.json", "auth=secret");
+    ASSERT_TRUE(r) << format_transport_error(r.error());
+    EXPECT_EQ(r->body, R"({"result":"home"})");
+    auto end = home.requests_for("end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].http_method, "POST");
+    EXPECT_EQ(end[0].body, "auth=secret");
+  }
+
+  // 301, 302 and 303 turn the POST into a GET without body: those may go elsewhere.
+  for (int status : {301, 302, 303}) {
+    elsewhere.clear_requests();
+    home.set_method_reply("m", ScriptedReply::redirect(status, elsewhere.base_url() + "/rest/m.json"));
+    auto r = http_post_form(t, home.base_url() + "/rest/m.json", "auth=secret");
+    ASSERT_TRUE(r) << status << ": " << format_transport_error(r.error());
+    auto got = elsewhere.requests();
+    ASSERT_EQ(got.size(), 1u) << status;
+    EXPECT_EQ(got[0].http_method, "GET") << status;
+    EXPECT_EQ(got[0].body, "") << status;
+  }
+
+  // GETs carry no body and follow a 307 anywhere (over the same or a safer scheme).
+  elsewhere.clear_requests();
+  home.set_method_reply("g", ScriptedReply::redirect(307, elsewhere.base_url() + "/rest/g.json"));
+  auto g = http_get_json(t, home.base_url() + "/rest/g.json");
+  ASSERT_TRUE(g) << format_transport_error(g.error());
+  EXPECT_EQ(g->body, R"({"result":"stolen"})");
+}
+
 TEST(HttpTransport, FollowsUpToThreeRedirects) {
   FakePortal p(FakePortal::Scheme::Http);
   ASSERT_TRUE(p.ok()) << p.error();
