@@ -83,7 +83,8 @@ struct WidgetState {
   std::size_t cursor = 0;
   std::size_t anchor = 0;
   bool hovered = false;
-  std::uint64_t seen = 0;  // frame it was last drawn in
+  std::uint64_t seen = 0;            // frame it was last drawn in
+  std::optional<EditorAction> sent;  // the editor's last reported action
 };
 
 // Inputs not drawn for this many frames lose their editing state (rebuilt from the value when back).
@@ -639,9 +640,14 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
     a.cursor = now_active ? w.cursor : w.buffer.size();
     a.anchor = now_active ? w.anchor : a.cursor;
     a.edit = changed;
+    // An action the application did not apply is not sent again every frame.
+    if (w.sent && *w.sent == a) return;
+    w.sent = a;
     Interaction i = interaction(Interaction::Kind::Action, ed.on_action);
     i.action = std::move(a);
     out.push_back(std::move(i));
+  } else {
+    w.sent.reset();
   }
 }
 

@@ -271,7 +271,8 @@ class Bridge : public ::testing::Test {
     p.update = [this](EdMsg m) {
       switch (m.kind) {
         case EdMsg::Kind::Action:
-          content.perform(m.action);
+          ++actions;
+          if (!refuse_actions) content.perform(m.action);
           break;
         case EdMsg::Kind::Enter:
           ++enters;
@@ -363,6 +364,8 @@ class Bridge : public ::testing::Test {
   int presses = 0;
   int releases = 0;
   int downs = 0;
+  int actions = 0;
+  bool refuse_actions = false;
   std::unique_ptr<Runtime<EdMsg>> rt;
 };
 
@@ -450,6 +453,23 @@ TEST_F(Bridge, refused_edit_is_not_shown) {
   post(EdMsg{EdMsg::Kind::SetInput, {}, ""});
   type("c");
   EXPECT_EQ(input, "c");
+}
+
+// Dropped actions (an editor while its text is being saved) must not come back on every frame.
+TEST_F(Bridge, refused_editor_action_is_reported_once_and_not_shown) {
+  focus("ed");
+  type("ab");
+  ASSERT_EQ(content.text(), "ab");
+  refuse_actions = true;
+  const int before = actions;
+  key(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE);
+  EXPECT_EQ(actions - before, 1);
+  type("c");
+  EXPECT_EQ(content.text(), "ab");
+  refuse_actions = false;
+  type("d");
+  EXPECT_EQ(content.text().find('c'), std::string::npos);
+  EXPECT_NE(content.text().find('d'), std::string::npos);
 }
 
 TEST_F(Bridge, click_on_a_button_emits_its_message) {
