@@ -223,6 +223,65 @@ TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
   EXPECT_EQ(got[0], 42);
 }
 
+TEST_F(SampleWindow, first_frame_hook_runs_once_after_a_presented_frame) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  int calls = 0;
+  Program<Msg> p;
+  p.view = [] { return Ui<Msg>::text("кадр"); };
+  p.update = [](Msg) { return Task<Msg>{}; };
+  p.on_first_frame = [&] { ++calls; };
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE((*rt)->window().frames_presented(), 1u);
+  wake_ui();
+  (*rt)->window().focus("none");  // forces frames
+  (*rt)->pump(200);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SampleWindow, resized_window_is_laid_out_again) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  Program<Msg> p;
+  p.view = [] { return Ui<Msg>::container(Ui<Msg>::text("x")).width(Fill).height(Fill).id("root"); };
+  p.update = [](Msg) { return Task<Msg>{}; };
+  auto rt = Runtime<Msg>::open(WindowSettings{"t", 400, 300, 16, {}}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  EXPECT_FLOAT_EQ(bounds((*rt)->tree(), "root").width, 400);
+  SDL_SetWindowSize(static_cast<SDL_Window*>((*rt)->window().sdl_window()), 640, 480);
+  for (int i = 0; i < 50 && bounds((*rt)->tree(), "root").width != 640; ++i) (*rt)->pump(100);
+  EXPECT_FLOAT_EQ(bounds((*rt)->tree(), "root").width, 640);
+  EXPECT_FLOAT_EQ(bounds((*rt)->tree(), "root").height, 480);
+}
+
+TEST_F(SampleWindow, background_task_result_comes_back_as_a_message) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  std::vector<int> got;
+  Program<Msg> p;
+  p.view = [] { return Ui<Msg>::text("фон"); };
+  p.update = [&](Msg m) {
+    got.push_back(m.n);
+    return Task<Msg>{};
+  };
+  p.boot = Task<Msg>::background([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return std::optional<Msg>(Msg{7});
+  });
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  for (int i = 0; i < 20 && got.empty(); ++i) (*rt)->pump(5000);
+  ASSERT_EQ(got, std::vector<int>{7});
+}
+
 // ---- input bridge ----
 
 struct EdMsg {
