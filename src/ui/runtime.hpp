@@ -108,6 +108,7 @@ class Runtime {
   void start() {
     for (const WindowEvent& e : window_->take_window_events()) window_event(e);
     run_task(std::move(program_.boot));
+    poll_stream();  // what background threads sent before the window could be woken
     settle();
   }
 

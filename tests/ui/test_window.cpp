@@ -206,8 +206,14 @@ TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
     inbox.clear();
     return StreamStatus::Open;
   };
+  {
+    std::lock_guard lock(mu);
+    inbox.push_back(Msg{1});  // sent before the window opened: nothing could wake it yet
+  }
   auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
   ASSERT_TRUE(rt) << rt.error();
+  ASSERT_EQ(got, std::vector<int>{1});
+  got.clear();
   while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) (*rt)->pump(0);
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
