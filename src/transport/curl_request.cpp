@@ -81,6 +81,8 @@ struct State {
   bool first_request_seen = false;
   std::optional<Origin> request_origin;
   bool refused_redirect = false;
+  bool hop_expected = false;  // the last head was a redirect libcurl may follow
+  bool refused_resend = false;
 };
 
 std::string_view trim_ows(std::string_view s) {
@@ -115,6 +117,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (s >= 100 && s < 200) return size * n;
     bool has_location = std::any_of(st->out.headers.begin(), st->out.headers.end(),
                                     [](const auto& h) { return iequals(h.first, "location"); });
+    st->hop_expected = st->req->agent->redirect_limit > 0 && s >= 300 && s < 400 && has_location;
     bool followed = st->req->agent->redirect_limit > 0 && is_redirect_status(s) && has_location;
     if (followed) return size * n;
     st->out.got_final_head = true;
@@ -132,9 +135,11 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
-// Runs before every request of one transfer, the first one and each redirect hop libcurl follows.
-// A hop that still carries the POST body (307, 308) may only go back to the origin of the request:
-// the body holds the access token or other secrets.
+// Runs before every request of a POST transfer: the first one, each redirect hop libcurl follows,
+// and libcurl's own silent resend after a reused connection closed without a reply. That resend is
+// refused: the server may have acted on the request, and the callers decide what is repeated (an
+// upload never is). A hop that still carries the body (307, 308) may only go back to the origin of
+// the request: the body holds the access token or other secrets.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* st = static_cast<State*>(user);
   char* url = nullptr;
@@ -145,6 +150,11 @@ int on_prereq(void* user, char*, char*, int, int) {
     st->request_origin = std::move(origin);
     return CURL_PREREQFUNC_OK;
   }
+  if (!st->hop_expected) {
+    st->refused_resend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  st->hop_expected = false;
   char* method = nullptr;
   curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_METHOD, &method);
   bool sends_body = !method || std::string_view(method) != "GET";
@@ -234,9 +244,10 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
-  if (st.refused_redirect) {
+  if (st.refused_redirect || st.refused_resend) {
     st.out.ok = false;
-    st.out.error_text = std::string(kCrossOriginPostRedirectText);
+    st.out.error_text =
+        std::string(st.refused_redirect ? kCrossOriginPostRedirectText : kClosedWithoutReplyText);
     return std::move(st.out);
   }
   if (rc == CURLE_OK) {

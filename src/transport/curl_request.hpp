@@ -16,6 +16,8 @@ namespace qov::detail {
 
 // The failure text of a POST whose redirect would carry its body to another scheme, host or port.
 inline constexpr std::string_view kCrossOriginPostRedirectText = "редирект POST на другой сервер отклонён";
+// The failure text of a POST whose reused connection closed before any reply (it is not resent).
+inline constexpr std::string_view kClosedWithoutReplyText = "соединение закрыто без ответа";
 
 struct CurlRequest {
   const HttpAgent* agent = nullptr;

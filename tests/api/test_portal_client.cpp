@@ -205,7 +205,7 @@ TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {
   EXPECT_EQ(r.error().kind, K::Network);
   EXPECT_TRUE(format_api_error(r.error()).starts_with("сеть: сетевая ошибка: "))
       << format_api_error(r.error());
-  EXPECT_GE(portal.requests_for("m").size(), 3u);
+  EXPECT_EQ(portal.requests_for("m").size(), 3u);
   EXPECT_EQ(clock.slept_ms(), 350 + 700);
 
   // A retry that succeeds returns the value.
@@ -231,6 +231,11 @@ TEST_F(PortalCall, UploadIsNeverRepeatedForHttpOrNetworkFailures) {
   auto c = client(fresh_set());
   EXPECT_EQ(call_method(*c, kUploadMethod, J::object()).error().kind, K::Http);
   EXPECT_EQ(portal.requests_for(kUploadMethod).size(), 1u);
+
+  // On the connection the call above left open: the HTTP client must not resend it by itself.
+  portal.script(std::string(kUploadMethod), ScriptedReply::dropped());
+  EXPECT_EQ(call_method(*c, kUploadMethod, J::object()).error().kind, K::Network);
+  EXPECT_EQ(portal.requests_for(kUploadMethod).size(), 2u);
 
   FakePortal fresh_connection;  // a first request on a new connection: nothing below repeats it
   ASSERT_TRUE(fresh_connection.ok());

@@ -173,6 +173,25 @@ TEST(HttpTransport, ServerRedirectToAFileUrlIsNotFollowed) {
   EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
 }
 
+TEST(HttpTransport, PostOnAReusedConnectionThatClosesWithoutReplyIsNotSentAgain) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("warm", ScriptedReply::result("1"));
+  p.script("drop", ScriptedReply::dropped());
+  p.script("drop", ScriptedReply::result("2"));
+  HttpTransport t(false);
+  ASSERT_TRUE(http_post_form(t, p.base_url() + "/rest/warm.json", "a=1"));  // leaves the connection open
+  auto r = http_post_form(t, p.base_url() + "/rest/drop.json", "a=1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, TransportError::Kind::Network);
+  EXPECT_EQ(format_transport_error(r.error()), "сетевая ошибка: соединение закрыто без ответа");
+  EXPECT_EQ(p.requests_for("drop").size(), 1u);
+  // The caller's own repeat goes out on a new connection.
+  auto again = http_post_form(t, p.base_url() + "/rest/drop.json", "a=1");
+  ASSERT_TRUE(again) << format_transport_error(again.error());
+  EXPECT_EQ(again->body, R"({"result":2})");
+}
+
 TEST(HttpTransport, TlsCertificatesAreVerified) {
   FakePortal p;
   ASSERT_TRUE(p.ok()) << p.error();
