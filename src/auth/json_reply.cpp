@@ -3,16 +3,45 @@
 #include "json/reply_json.hpp"
 
 namespace qov {
+namespace {
+
+// Reads the text again only for the parser's explanation: no tree is built, so a hostile body
+// (ten mebibytes of "[") costs no more memory than its nesting stack.
+class ErrorText final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    text = e.what();
+    return false;
+  }
+  std::string text;
+};
+
+}  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_reply(std::string_view text) {
   if (auto v = parse_reply_json(text)) return std::move(*v);
-  // Only the failure path parses a second time, to get the parser's own explanation.
+  // nlohmann's reader takes a NUL byte for the end of the text.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return std::unexpected("NUL byte at position " + std::to_string(nul));
+  ErrorText why;
   try {
-    auto discarded = nlohmann::json::parse(text);
-    (void)discarded;
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    nlohmann::json::sax_parse(text.begin(), text.end(), &why, nlohmann::json::input_format_t::json,
+                              /*strict=*/true);
+  } catch (...) {
   }
+  if (!why.text.empty()) return std::unexpected(std::move(why.text));
   return std::unexpected(std::string("nesting deeper than ") + std::to_string(kReplyJsonMaxDepth));
 }
 

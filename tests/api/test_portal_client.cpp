@@ -2,6 +2,7 @@
 // refreshes and sign-out, with a manual clock so that retry sleeps and refresh margins are exact.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,6 +155,26 @@ TEST(RestReplyDecoding, Table) {
   EXPECT_EQ(decode_rest_reply(200, "[1,2]").value(), J::parse("[1,2]"));
   EXPECT_EQ(decode_rest_reply(200, "{}").value(), J::object());
   EXPECT_EQ(decode_rest_reply(200, "\"s\"").value(), J("s"));
+}
+
+TEST(RestReplyDecoding, NonJsonTextNamesTheRealFaultAndDeepNestingBuildsNoTree) {
+  using namespace std::string_literals;
+  EXPECT_EQ(decode_rest_reply(200, "{\"result\":1}\0"s).error(),
+            ApiError::format("HTTP 200: не JSON (NUL byte at position 12)"));
+  std::string balanced = std::string(300, '[') + std::string(300, ']');
+  EXPECT_EQ(decode_rest_reply(200, balanced).error(),
+            ApiError::format("HTTP 200: не JSON (nesting deeper than 256)"));
+
+  // A body of ten mebibytes of "[": the parser's own text, without a tree of ten million arrays.
+  std::string open(kBodyCap, '[');
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  ApiError e = decode_rest_reply(502, open).error();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(e.kind, K::Format);
+  EXPECT_TRUE(e.text.starts_with("HTTP 502: не JSON ([json.exception.parse_error")) << e.text.substr(0, 200);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
 }
 
 TEST(RestReplyDecoding, HttpBodyIsCutAtThreeHundredCharactersNotBytes) {
