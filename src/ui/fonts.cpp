@@ -91,9 +91,12 @@ std::expected<BakedFonts, std::string> FontSet::bake(const FontPaths& paths) {
   if (auto ok = check_files(paths); !ok) return std::unexpected(ok.error());
   // Groups of about equal rasterising work (glyph count × size²), one thread each.
   const std::vector<std::vector<Wanted>> groups = {
-      {{26, false}, {20, false}},
-      {{16, false}, {15, false}, {14, false}, {13, false}, {12, false}},
-      {{11, false}, {10, false}, {14, true}, {16, true}, {20, true}},
+      {{26, false}},
+      {{20, false}, {20, true}},
+      {{16, false}, {15, false}},
+      {{14, false}, {13, false}},
+      {{12, false}, {11, false}, {10, false}},
+      {{14, true}, {16, true}},
   };
   struct Part {
     std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();

@@ -44,6 +44,8 @@ float coverage(int x, int y, int w, int h, const Radius& r) {
 std::vector<std::uint8_t> prepare_image(const RgbaImage& img, int width, int height, const Radius& radius) {
   if (!valid(img) || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  const int corner = static_cast<int>(std::ceil(
+      std::max({radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left, 0.0f})));
   const double sx = static_cast<double>(img.width) / width;
   const double sy = static_cast<double>(img.height) / height;
   for (int y = 0; y < height; ++y) {
@@ -62,8 +64,13 @@ std::vector<std::uint8_t> prepare_image(const RgbaImage& img, int width, int hei
       const double n = static_cast<double>((y1 - y0) * (x1 - x0));
       std::uint8_t* q = &out[(static_cast<std::size_t>(y) * width + x) * 4];
       for (int k = 0; k < 4; ++k) q[k] = static_cast<std::uint8_t>(sum[k] / n + 0.5);
-      const float c = coverage(x, y, width, height, radius);
-      q[3] = static_cast<std::uint8_t>(static_cast<float>(q[3]) * c + 0.5f);
+      // Only pixels near a corner can be cut.
+      const bool near_x = x < corner || x >= width - corner;
+      const bool near_y = y < corner || y >= height - corner;
+      if (near_x && near_y) {
+        const float c = coverage(x, y, width, height, radius);
+        q[3] = static_cast<std::uint8_t>(static_cast<float>(q[3]) * c + 0.5f);
+      }
     }
   }
   return out;

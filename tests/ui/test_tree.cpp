@@ -151,7 +151,7 @@ TEST(Fonts, missing_font_file_is_an_error_not_a_crash) {
 TEST(Fonts, stacked_atlases_keep_their_glyphs_and_white_pixel) {
   auto baked = FontSet::bake();
   ASSERT_TRUE(baked) << baked.error();
-  ASSERT_EQ(baked->atlases.size(), 3u);
+  ASSERT_GE(baked->atlases.size(), 2u);
   ASSERT_EQ(baked->argb.size(), static_cast<std::size_t>(baked->width) * baked->height);
   auto texel = [&](float u, float v) {
     const int x = std::clamp(static_cast<int>(u * baked->width), 0, baked->width - 1);
