@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "auth/credential_store.hpp"
@@ -91,13 +92,17 @@ class SecretServiceStore final : public CredentialStore {
       ~Probe() { g_object_unref(cancel); }
     };
     auto probe = std::make_shared<Probe>();
-    std::thread([probe, user = std::string(account)] {
-      bool ok = lookup(user, probe->cancel).has_value();
-      std::lock_guard lock(probe->mu);
-      probe->done = true;
-      probe->answered = ok;
-      probe->cv.notify_all();
-    }).detach();
+    try {
+      std::thread([probe, user = std::string(account)] {
+        bool ok = lookup(user, probe->cancel).has_value();
+        std::lock_guard lock(probe->mu);
+        probe->done = true;
+        probe->answered = ok;
+        probe->cv.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;  // no thread for the probe: the session file needs none
+    }
     std::unique_lock lock(probe->mu);
     if (!probe->cv.wait_for(lock, wait, [&] { return probe->done; })) {
       g_cancellable_cancel(probe->cancel);

@@ -293,6 +293,19 @@ TEST_F(PortalCall, RejectedTokenCostsOneRefreshAndOneRepeatThenSignsOut) {
   EXPECT_EQ(portal.token_request_count("refresh_token"), 2u);
   EXPECT_EQ(load_tokens(store, backends).value(), std::nullopt);
   EXPECT_EQ(clock.slept_ms(), 0);
+
+  // The same with the portal's 200 reply naming the expired token, twice within one call.
+  ASSERT_TRUE(save_tokens(store, fresh_set(), backends));
+  portal.clear_requests();
+  portal.set_method_reply("im.user.get", ScriptedReply::error("EXPIRED_TOKEN", "expired"));
+  script_refresh_ok("T4");
+  EXPECT_EQ(call_method(*c, "im.user.get", J::object()).error(), ApiError::login_required());
+  reqs = portal.requests_for("im.user.get");
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].form_value("auth"), "T4");
+  EXPECT_EQ(portal.token_request_count("refresh_token"), 1u);
+  EXPECT_EQ(load_tokens(store, backends).value(), std::nullopt);
+  EXPECT_EQ(c->tokens().access_token, "T4") << "the set in the client stays";
 }
 
 TEST_F(PortalCall, UploadWithARejectedTokenIsSentAgainAfterTheRefresh) {
@@ -436,8 +449,9 @@ TEST_F(PortalCall, RetryAndRefreshWarningsNeverCarrySecrets) {
   expiring.expires_at = 0;
   auto c = client(expiring);
   std::string log = captured_stderr([&] { EXPECT_TRUE(call_method(*c, "m", J{{"text", "BODY-TEXT-X"}})); });
-  EXPECT_NE(log.find("повтор"), std::string::npos) << log;
-  EXPECT_NE(log.find("не удалось сохранить"), std::string::npos) << log;
+  for (const char* line : {"сеть при m: сетевая ошибка: ", "; повтор 1", "HTTP 503 при m; повтор 2",
+                           "не удалось сохранить обновлённые токены: хранилище токенов: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " not in: " << log;
   for (const char* secret : {"CLIENT-SECRET-X", "NEW-ACCESS-X", "NEW-REFRESH-X", "OLD-ACCESS-X",
                              "OLD-REFRESH-X", "BODY-TEXT-X", "/oauth/token"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in: " << log;

@@ -71,6 +71,8 @@ TEST_F(TokenEndpointTest, ReplyClassificationTable) {
   } cases[] = {
       {ScriptedReply::error("invalid_grant", "expired", 200), "OAuth-сервер: invalid_grant: expired"},
       {ScriptedReply::json(400, R"({"error":"invalid_client"})"), "OAuth-сервер: invalid_client: "},
+      {ScriptedReply::json(200, R"({"error":"invalid_grant","access_token":"a","refresh_token":"r"})"),
+       "OAuth-сервер: invalid_grant: "},
       {ScriptedReply::json(200, R"({"error":"x","error_description":5})"), "OAuth-сервер: x: "},
       {ScriptedReply::json(400, R"({"error":7})"),
        "не удалось разобрать ответ OAuth: HTTP 400 от OAuth-сервера"},
@@ -78,6 +80,8 @@ TEST_F(TokenEndpointTest, ReplyClassificationTable) {
        "не удалось разобрать ответ OAuth: HTTP 400 от OAuth-сервера"},
       {ScriptedReply::text(400, "<html>bad</html>"), "не удалось разобрать ответ OAuth: HTTP 400: …"},
       {ScriptedReply::json(200, R"({"access_token":"","refresh_token":""})"),
+       "не удалось разобрать ответ OAuth: в ответе нет access_token"},
+      {ScriptedReply::json(200, R"({"access_token":""})"),
        "не удалось разобрать ответ OAuth: в ответе нет access_token"},
       {ScriptedReply::json(200, R"({"access_token":"a"})"),
        "не удалось разобрать ответ OAuth: в ответе нет refresh_token"},

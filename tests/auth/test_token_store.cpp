@@ -260,8 +260,14 @@ TEST_F(SessionFile, UnreadableFilesGiveTheFixedTexts) {
 TEST_F(SessionFile, CorruptOrForeignSessionIsReportedAndLeftOnDisk) {
   auto seal = [&](std::string_view plain) { test::write_file(*store.file, cipher.protect(plain).value()); };
   ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+  std::string no_obtained_at = token_set_to_json(sample_set());
+  no_obtained_at.erase(no_obtained_at.find(",\"obtained_at\""));
+  no_obtained_at += "}";
+  std::string expires_as_text = token_set_to_json(sample_set());
+  expires_as_text.replace(expires_as_text.find("1700003600"), 10, "\"1700003600\"");
   for (std::string_view bad :
-       {std::string_view("{\"portal\":\"x\"}"), std::string_view("\xff\xfe"), std::string_view("")}) {
+       {std::string_view("{\"portal\":\"x\"}"), std::string_view("\xff\xfe"), std::string_view(""),
+        std::string_view(no_obtained_at), std::string_view(expires_as_text)}) {
     seal(bad);
     EXPECT_EQ(load_error(), "хранилище токенов: Повреждённая сессия");
   }
