@@ -81,7 +81,7 @@ struct State {
   bool first_request_seen = false;
   std::optional<Origin> request_origin;
   bool refused_redirect = false;
-  bool hop_expected = false;  // the last head was a redirect libcurl may follow
+  bool head_since_request = false;  // a reply head arrived after the last request went out
   bool refused_resend = false;
 };
 
@@ -101,6 +101,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     st->out.got_final_head = false;
     st->out.body_started = false;
     st->head_open = true;
+    st->head_since_request = true;
     std::size_t sp = line.find(' ');
     unsigned code = 0;
     if (sp != std::string_view::npos)
@@ -117,7 +118,6 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (s >= 100 && s < 200) return size * n;
     bool has_location = std::any_of(st->out.headers.begin(), st->out.headers.end(),
                                     [](const auto& h) { return iequals(h.first, "location"); });
-    st->hop_expected = st->req->agent->redirect_limit > 0 && s >= 300 && s < 400 && has_location;
     bool followed = st->req->agent->redirect_limit > 0 && is_redirect_status(s) && has_location;
     if (followed) return size * n;
     st->out.got_final_head = true;
@@ -135,11 +135,12 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
-// Runs before every request of a POST transfer: the first one, each redirect hop libcurl follows,
-// and libcurl's own silent resend after a reused connection closed without a reply. That resend is
-// refused: the server may have acted on the request, and the callers decide what is repeated (an
-// upload never is). A hop that still carries the body (307, 308) may only go back to the origin of
-// the request: the body holds the access token or other secrets.
+// Runs before every request of a POST transfer: the first one, each new request libcurl makes
+// after a reply (a redirect hop, a repeat without "Expect" after 417), and libcurl's own silent
+// resend after a reused connection closed without any reply. That resend is refused: the server may
+// have acted on the request, and the callers decide what is repeated (an upload never is). A hop
+// that still carries the body (307, 308) may only go back to the origin of the request: the body
+// holds the access token or other secrets.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* st = static_cast<State*>(user);
   char* url = nullptr;
@@ -150,11 +151,11 @@ int on_prereq(void* user, char*, char*, int, int) {
     st->request_origin = std::move(origin);
     return CURL_PREREQFUNC_OK;
   }
-  if (!st->hop_expected) {
+  if (!st->head_since_request) {
     st->refused_resend = true;
     return CURL_PREREQFUNC_ABORT;
   }
-  st->hop_expected = false;
+  st->head_since_request = false;
   char* method = nullptr;
   curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_METHOD, &method);
   bool sends_body = !method || std::string_view(method) != "GET";

@@ -205,11 +205,11 @@ void FakePortal::start(Options options) {
     return;
   }
   server_->set_keep_alive_timeout(1);
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+  auto handle = [this](const httplib::Request& req, httplib::Response& res, std::string body) {
     RecordedRequest rec;
     rec.at = std::chrono::steady_clock::now();
     rec.http_method = req.method;
-    rec.body = req.body;
+    rec.body = std::move(body);
     std::string_view target = req.target;
     std::size_t q = target.find('?');
     rec.path = std::string(target.substr(0, q));
@@ -259,12 +259,24 @@ void FakePortal::start(Options options) {
       res.set_content(reply.body, content_type);
     }
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
-  server_->Put(".*", handle);
-  server_->Patch(".*", handle);
-  server_->Delete(".*", handle);
-  server_->Options(".*", handle);
+  auto plain = [handle](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
+  // Bodies are read through a content reader: the library's own reading refuses form bodies above
+  // 8 KiB with a 413 before any handler runs, which would hide large uploads from the tests.
+  auto with_body = [handle](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&](const char* data, std::size_t n) {
+      body.append(data, n);
+      return true;
+    });
+    handle(req, res, std::move(body));
+  };
+  server_->Get(".*", plain);
+  server_->Post(".*", with_body);
+  server_->Put(".*", with_body);
+  server_->Patch(".*", with_body);
+  server_->Delete(".*", plain);
+  server_->Options(".*", plain);
 
   int port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) {

@@ -58,6 +58,21 @@ TEST(FakePortal, TokenEndpointCountsPerGrantAndCustomRoutesWin) {
   EXPECT_EQ(p.token_request_count(), 2u);
 }
 
+TEST(FakePortal, LargeFormBodiesReachTheScriptsAndAreRecorded) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("im.v2.File.upload", ScriptedReply::result("1"));
+  httplib::Client c("127.0.0.1", p.port());
+  std::string content(3 << 20, 'Q');
+  auto r = c.Post("/rest/im.v2.File.upload.json", "name=a&content=" + content,
+                  "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  auto reqs = p.requests_for("im.v2.File.upload");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].form_value("content"), content);
+}
+
 TEST(FakePortal, DroppedConnectionGivesNoReplyHead) {
   FakePortal p(FakePortal::Scheme::Http);
   ASSERT_TRUE(p.ok()) << p.error();
