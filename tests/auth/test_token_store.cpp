@@ -109,8 +109,11 @@ TEST_F(ChooseTokenStore, VariableValuesAfterTrimmingCaseSensitive) {
     bool file;
     bool probed;
   } cases[] = {
-      {"file", true, false}, {" file ", true, false}, {"dpapi", true, false}, {"\tkeyring\n", false, false},
-      {"File", false, true}, {"DPAPI", false, true},  {"", false, true},      {std::nullopt, false, true},
+      {"file", true, false},     {" file ", true, false},
+      {"dpapi", true, false},    {"\tkeyring\n", false, false},
+      {"File", false, true},     {"DPAPI", false, true},
+      {"", false, true},         {std::nullopt, false, true},
+      {"file\xff", false, true}, {"\xff", false, true},
   };
   for (const auto& c : cases) {
     creds.probes = 0;
