@@ -229,6 +229,13 @@ TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {
   EXPECT_EQ(portal.requests_for("m").size(), 3u);
   EXPECT_EQ(clock.slept_ms(), 350 + 700);
 
+  // Starting on a connection left open by an earlier call: still three requests in all.
+  portal.set_method_reply("warm", ScriptedReply::result("1"));
+  portal.set_method_reply("m2", ScriptedReply::dropped());
+  ASSERT_TRUE(call_method(*c, "warm", J::object()));
+  EXPECT_EQ(call_method(*c, "m2", J::object()).error().kind, K::Network);
+  EXPECT_EQ(portal.requests_for("m2").size(), 3u);
+
   // A retry that succeeds returns the value.
   portal.script("ok_later", ScriptedReply::json(503, "{}"));
   portal.script("ok_later", ScriptedReply::result("\"fine\""));
