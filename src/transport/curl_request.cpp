@@ -137,10 +137,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 
 // Runs before every request of a POST transfer: the first one, each new request libcurl makes
 // after a reply (a redirect hop), and libcurl's own silent resend after a reused connection closed
-// without any reply. That resend is refused: the server may
-// have acted on the request, and the callers decide what is repeated (an upload never is). A hop
-// that still carries the body (307, 308) may only go back to the origin of the request: the body
-// holds the access token or other secrets.
+// without any reply. That resend is refused: the server may have acted on the request, and the
+// callers decide what is repeated (an upload never is). A hop that still carries the body (307,
+// 308) may only go back to the origin of the request: the body holds the access token or other
+// secrets.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* st = static_cast<State*>(user);
   char* url = nullptr;
