@@ -6,20 +6,14 @@
 #include <string>
 
 #include "api/fuzz/reader_check.hpp"
+#include "support/corpus.hpp"
 
 namespace {
 
 TEST(ApiReaderFuzzCorpus, every_seed_keeps_the_reader_properties) {
-  const std::filesystem::path dir = std::filesystem::path(QOV_TEST_DATA_DIR) / "fuzz" / "corpus";
-  std::size_t seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(qov::testing::check_api_readers(input), "") << entry.path();
-    ++seeds;
-  }
-  EXPECT_GT(seeds, 0u) << "no seed files in " << dir;
+  qov::testing::replay_corpus(
+      std::filesystem::path(QOV_TEST_DATA_DIR) / "fuzz" / "corpus",
+      [](const std::string& input) { return qov::testing::check_api_readers(input); });
 }
 
 }  // namespace
