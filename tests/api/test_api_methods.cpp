@@ -350,11 +350,14 @@ TEST_F(ApiMethods, DialogMessagesKeepTheNewestOnlyWithoutIds) {
   ASSERT_EQ(newest->messages.size(), 50u);
   EXPECT_EQ(newest->messages.front().id, 11);
   EXPECT_EQ(newest->messages.back().id, 60);
+  for (std::size_t i = 0; i < newest->messages.size(); ++i)
+    EXPECT_EQ(newest->messages[i].id, static_cast<std::int64_t>(11 + i));
   EXPECT_EQ(newest->chat_id, 12);
   auto before = get_dialog_messages(client(), "chat12", 50, 61, std::nullopt);
   ASSERT_TRUE(before);
   EXPECT_EQ(before->messages.size(), 60u);
-  EXPECT_EQ(before->messages.front().id, 1);
+  for (std::size_t i = 0; i < before->messages.size(); ++i)
+    EXPECT_EQ(before->messages[i].id, static_cast<std::int64_t>(1 + i));
   auto after = get_dialog_messages(client(), "chat12", 50, std::nullopt, 0);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->messages.size(), 60u);
@@ -389,6 +392,21 @@ TEST_F(ApiMethods, RecentListEndsOnAPageOfKnownDialogsEvenWithMore) {
   EXPECT_EQ(portal.requests_for("im.recent.list").size(), 2u);
 }
 
+TEST_F(ApiMethods, BothChatListsDropItemsWithoutADialogId) {
+  const char* page = R"({"items":[{"id":""},{"id":"chat1","title":"a"},{"title":"no id"},
+                                    {"dialogId":"","id":""},{"id":"7","title":"b"}]})";
+  portal.script("im.recent.list", ScriptedReply::result(page));
+  auto listed = list_recent(client());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  portal.script("im.recent.get", ScriptedReply::result(page));
+  auto changed = get_recent(client(), "2024-06-01T10:00:00Z");
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->size(), 2u);
+  EXPECT_EQ((*changed)[0].dialog_id, "chat1");
+  EXPECT_EQ((*changed)[1].dialog_id, "7");
+}
+
 TEST_F(ApiMethods, RecentListFailsWholeWhenALaterPageFails) {
   portal.script("im.recent.list", ScriptedReply::result(recent_page(0, 200, true)));
   portal.set_method_reply("im.recent.list", ScriptedReply::dropped());
@@ -421,7 +439,7 @@ TEST_F(ApiMethods, CreateChatReplyShapes) {
   EXPECT_EQ(create_chat(client(), "t", std::vector<std::int64_t>{3}), 77);
 }
 
-TEST_F(ApiMethods, ExpiredSessionIsLoginRequiredForEveryMethod) {
+TEST_F(ApiMethods, ExpiredSessionReachesTheCallerAsLoginRequiredAfterOneCall) {
   refuse_session();
   portal.set_default_reply(ScriptedReply::error("EXPIRED_TOKEN", ""));
   auto r = mark_dialog_read(client(), "15", std::nullopt);

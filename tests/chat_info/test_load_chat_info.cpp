@@ -135,6 +135,23 @@ TEST_F(LoadChatInfo, MemberPagingStopsAtItsLimitsWithTheNextCursor) {
   }
 }
 
+TEST_F(LoadChatInfo, IncompleteMemberListKeepsTheFifthCursorAndCountsTheMembersHeld) {
+  portal.script("im.dialog.get", ScriptedReply::result(R"({"id":5})"));
+  portal.script("im.v2.Chat.load", ScriptedReply::result(R"({"chat":{"id":5}})"));
+  for (int i = 0; i < 6; ++i) {
+    std::string cursor = "\"p" + std::to_string(i + 1) + "\"";
+    portal.script("im.v2.Chat.Member.tail",
+                  ScriptedReply::result(member_page(i * 100 + 1, 100, cursor.c_str())));
+  }
+  auto load = load_chat_info(session(), "chat5", true);
+  ASSERT_TRUE(load) << format_worker_error(load.error());
+  EXPECT_EQ(load->members.size(), 500u);
+  EXPECT_EQ(load->info.member_count, 500u);
+  EXPECT_EQ(load->members_cursor, "p5");
+  EXPECT_EQ(portal.requests_for("im.v2.Chat.Member.tail").size(), 5u);
+  EXPECT_EQ(portal.requests_for("im.dialog.users.list").size(), 0u);
+}
+
 TEST_F(LoadChatInfo, EachMemberPageAsksWithThePreviousPagesCursor) {
   for (int i = 0; i < 6; ++i) {
     std::string cursor = "\"k" + std::to_string(i + 1) + "\"";
@@ -182,13 +199,13 @@ TEST_F(LoadChatInfo, MemberTailServerErrorFallsBackToTheUserListWithTheOwnerMark
   portal.set_method_reply("im.v2.Chat.Member.tail", ScriptedReply::json(500, "{}"));
   portal.script(
       "im.dialog.users.list",
-      ScriptedReply::result(R"([{"id":2,"name":"A"},{"id":3,"name":"Owner"},{"id":4,"name":"C"}])"));
+      ScriptedReply::result(R"([{"id":3,"name":"Owner"},{"id":2,"name":"A"},{"id":4,"name":"C"}])"));
   auto load = load_chat_info(session(), "chat5", true);
   ASSERT_TRUE(load) << format_worker_error(load.error());
   ASSERT_EQ(load->members.size(), 3u);
-  EXPECT_EQ(load->members[0].role, "member");
-  EXPECT_EQ(load->members[1].role, "owner");
-  EXPECT_EQ(load->members[2].role, "member");
+  EXPECT_EQ(load->members[0], (ChatMember{3, "Owner", "owner", false, "", "", ""}));
+  EXPECT_EQ(load->members[1], (ChatMember{2, "A", "member", false, "", "", ""}));
+  EXPECT_EQ(load->members[2], (ChatMember{4, "C", "member", false, "", "", ""}));
   EXPECT_EQ(load->info.member_count, 3u);
   EXPECT_FALSE(load->members_cursor);
   EXPECT_EQ(portal.requests_for("im.v2.Chat.Member.tail").size(), 3u);  // the core's two retries
