@@ -76,7 +76,7 @@ std::string portal_host_key(std::string_view portal_url) {
 }
 
 std::filesystem::path session_file_path(const std::filesystem::path& data_dir, std::string_view account) {
-  return data_dir / "accounts" / sanitize_path_component(account) / std::string(kSessionFileName);
+  return data_dir / "accounts" / safe_path_component(account) / std::string(kSessionFileName);
 }
 
 TokenStore choose_token_store(const OAuthConfig& config) {

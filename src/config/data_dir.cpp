@@ -66,11 +66,15 @@ std::optional<std::string> portal_url_host(std::string_view portal) {
   return std::string(*url->host());
 }
 
-std::string portal_key(std::string_view portal) {
-  auto host = portal_url_host(portal);
-  std::string key = sanitize_path_component(host ? std::string_view(*host) : portal);
+std::string safe_path_component(std::string_view text) {
+  std::string key = sanitize_path_component(text);
   if (key.empty() || key == "." || key == "..") return std::string(key.empty() ? 1 : key.size(), '_');
   return key;
+}
+
+std::string portal_key(std::string_view portal) {
+  auto host = portal_url_host(portal);
+  return safe_path_component(host ? std::string_view(*host) : portal);
 }
 
 }  // namespace qov

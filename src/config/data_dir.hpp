@@ -24,11 +24,14 @@ DataDir resolve_data_dir(const Env& env, const std::optional<std::filesystem::pa
 // "-", "." and "_" becomes one "_".
 std::string sanitize_path_component(std::string_view text);
 
+// sanitize_path_component, where a result that would name the folder itself or its parent ("", ".", "..")
+// becomes underscores, so the component never leaves the folder it is joined to.
+std::string safe_path_component(std::string_view text);
+
 // The portal URL's host as the URL parser writes it, or none when the text is no URL with a host.
 std::optional<std::string> portal_url_host(std::string_view portal);
 
-// sanitize_path_component of the host, or of the whole text when there is no host. A key that would
-// name the folder itself or its parent ("", ".", "..") becomes underscores.
+// safe_path_component of the host, or of the whole text when there is no host.
 std::string portal_key(std::string_view portal);
 
 }  // namespace qov

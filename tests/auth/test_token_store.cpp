@@ -87,6 +87,10 @@ TEST(PortalHostKey, HostOnlyLowerCasedAsciiElseUnknown) {
   EXPECT_EQ(portal_host_key(""), "unknown");
   EXPECT_EQ(session_file_path("/d", "team.example-1.com"), "/d/accounts/team.example-1.com/tokens.dpapi");
   EXPECT_EQ(session_file_path("/d", "[::1]"), "/d/accounts/___1_/tokens.dpapi");
+  // A portal host of ".." must not put the session file beside the accounts folder.
+  EXPECT_EQ(session_file_path("/d", ".."), "/d/accounts/__/tokens.dpapi");
+  EXPECT_EQ(session_file_path("/d", "."), "/d/accounts/_/tokens.dpapi");
+  EXPECT_EQ(session_file_path("/d", ""), "/d/accounts/_/tokens.dpapi");
 }
 
 class ChooseTokenStore : public ::testing::Test {
