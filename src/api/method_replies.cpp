@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "api/count.hpp"
 #include "api/message_replies.hpp"
 #include "api/ordering.hpp"
 #include "api/recent_items.hpp"
@@ -13,12 +14,6 @@ const Json& member_or_null(const Json& value, std::string_view key) {
   static const Json kNull;
   const Json* m = json_member(value, key);
   return m ? *m : kNull;
-}
-
-std::uint32_t positive_count(std::optional<std::int64_t> v) {
-  if (!v || *v <= 0) return 0;
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  return *v > static_cast<std::int64_t>(kMax) ? kMax : static_cast<std::uint32_t>(*v);
 }
 
 std::string compact(const Json& v) {

@@ -1,7 +1,7 @@
 #include "chat_info/chat_info.hpp"
 
 #include "api/presence.hpp"
-#include "chat_info/count.hpp"
+#include "api/count.hpp"
 #include "chat_info/dialog_info.hpp"
 #include "util/unicode.hpp"
 

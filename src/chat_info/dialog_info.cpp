@@ -1,6 +1,6 @@
 #include "chat_info/dialog_info.hpp"
 
-#include "chat_info/count.hpp"
+#include "api/count.hpp"
 
 namespace qov {
 namespace {
