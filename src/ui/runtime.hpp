@@ -58,7 +58,7 @@ class Runtime {
   // Returns false once the window has closed.
   bool pump(int timeout_ms) {
     if (closed_) return false;
-    const bool busy = has_background_results();
+    const bool busy = has_background_results() || window_->holds_input() || !queue_.empty();
     const bool got = window_->wait_events(busy ? 0 : timeout_ms);
     if (!got && !busy) return true;
     for (const KeyEvent& k : window_->take_key_events()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -59,6 +60,21 @@ Key translate_key(SDL_Keycode k) {
 
 Modifiers translate_mods(Uint16 m) {
   return Modifiers{(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
+}
+
+// Keys a text widget or an editor's binding acts on; letters only type through text events.
+bool edits_text(const SDL_Keysym& k) {
+  if ((k.mod & (KMOD_CTRL | KMOD_GUI)) != 0) return true;
+  switch (k.sym) {
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_INSERT:
+      return true;
+    default:
+      return translate_key(k.sym) != Key::Other;
+  }
 }
 
 bool routed(Key k) {
@@ -259,6 +275,12 @@ struct Window::Impl {
   std::vector<WindowEvent> window_events;
   bool close = false;
   bool input = true;
+  // ImGui keeps only whether a key is down, and applies typed text before keys within a frame; so after a
+  // key or text the next frame has not seen yet, the following key waits for that frame (and text waits
+  // after a key), else a quick press is missed or text lands out of order or after a send cleared it.
+  std::deque<SDL_Event> held;
+  bool fed_key = false;
+  bool fed_text = false;
 
   std::unordered_map<ImGuiID, ScrollState> scrolls;
   std::unordered_map<std::string, WidgetState> widgets;
@@ -288,7 +310,8 @@ struct Window::Impl {
     if (sdl_up) SDL_Quit();
   }
 
-  void handle(SDL_Event& e);
+  // False: the event must wait for the next frame.
+  bool handle(SDL_Event& e);
   void paint(const Node& n, ImVec2 off, Color text, ImGuiID seed);
   void paint_text(const Node& n, const ImRect& r, Color inherited);
   void paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGuiID seed);
@@ -302,12 +325,15 @@ struct Window::Impl {
   void pop_frame_style();
 };
 
-void Window::Impl::handle(SDL_Event& e) {
+bool Window::Impl::handle(SDL_Event& e) {
+  const bool editing_key = (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && edits_text(e.key.keysym);
+  if (editing_key && (fed_key || fed_text)) return false;
+  if (e.type == SDL_TEXTINPUT && fed_key) return false;
   switch (e.type) {
     case SDL_QUIT:
       close = true;
       window_events.push_back(window_event(WindowEvent::Kind::CloseRequested));
-      return;
+      return true;
     case SDL_WINDOWEVENT: {
       WindowEvent we;
       switch (e.window.event) {
@@ -340,7 +366,7 @@ void Window::Impl::handle(SDL_Event& e) {
       if (e.window.event != SDL_WINDOWEVENT_RESIZED) window_events.push_back(we);
       ImGui_ImplSDL2_ProcessEvent(&e);
       input = true;
-      return;
+      return true;
     }
     case SDL_DROPFILE:
       if (e.drop.file != nullptr) {
@@ -349,7 +375,7 @@ void Window::Impl::handle(SDL_Event& e) {
         SDL_free(e.drop.file);
         window_events.push_back(std::move(we));
       }
-      return;
+      return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       KeyEvent ke;
@@ -360,23 +386,25 @@ void Window::Impl::handle(SDL_Event& e) {
       ke.scancode = static_cast<int>(e.key.keysym.scancode);
       keys.push_back(ke);
       input = true;
+      fed_key = fed_key || editing_key;
       if (routed(ke.key)) {
         ImGui::SetCurrentContext(ctx);
         const bool editor_focused = active_is_editor && active_id != 0 && ImGui::GetActiveID() == active_id;
         if (ke.kind == KeyEvent::Kind::Pressed && editor_focused && active_binding && router) {
           const BindingOutcome o = router(*active_binding, KeyPress{ke.key, ke.modifiers, ke.repeat, true});
-          if (o != BindingOutcome::Default) return;
+          if (o != BindingOutcome::Default) return true;
         }
         // ImGui reverts an active text widget on Escape; the user's text is never to be lost.
-        if (ke.key == Key::Escape) return;
+        if (ke.key == Key::Escape) return true;
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
-      return;
+      return true;
     }
     default:
-      if (e.type == g_wake_event.load()) return;
+      if (e.type == g_wake_event.load()) return true;
+      if (e.type == SDL_TEXTINPUT) fed_text = true;
       if (ImGui_ImplSDL2_ProcessEvent(&e)) input = true;
-      return;
+      return true;
   }
 }
 
@@ -790,13 +818,35 @@ void Window::set_binding_router(std::function<BindingOutcome(const Handler&, con
 }
 
 bool Window::wait_events(int timeout_ms) {
-  ImGui::SetCurrentContext(impl_->ctx);
+  Impl& s = *impl_;
+  ImGui::SetCurrentContext(s.ctx);
+  if (!s.held.empty()) {
+    while (!s.held.empty() && s.handle(s.held.front())) s.held.pop_front();
+    s.input = true;
+    if (!s.held.empty()) return true;  // the rest stays behind the held ones
+  } else {
+    SDL_Event e;
+    const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
+    if (got == 0) return false;
+    if (!s.handle(e)) {
+      s.held.push_back(e);
+      s.input = true;
+      return true;
+    }
+  }
   SDL_Event e;
-  const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
-  if (got == 0) return false;
-  impl_->handle(e);
-  while (SDL_PollEvent(&e) != 0) impl_->handle(e);
+  while (SDL_PollEvent(&e) != 0) {
+    if (!s.handle(e)) {
+      s.held.push_back(e);
+      s.input = true;
+      break;
+    }
+  }
   return true;
+}
+
+bool Window::holds_input() const {
+  return !impl_->held.empty();
 }
 
 std::vector<KeyEvent> Window::take_key_events() {
@@ -830,6 +880,8 @@ std::vector<Interaction> Window::frame(Node& root) {
   Impl& s = *impl_;
   ImGui::SetCurrentContext(s.ctx);
   s.input = false;
+  s.fed_key = false;
+  s.fed_text = false;
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   const ImGuiIO& io = ImGui::GetIO();
@@ -844,6 +896,8 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.active_binding.reset();
   s.active_is_editor = false;
   s.paint(root, ImVec2(0, 0), dark_theme().text, ImHashStr("qov-root"));
+  // A key not on screen now takes no focus later, and asks for no more frames.
+  s.pending_focus.clear();
   ImGui::End();
   ImGui::Render();
   const Color bg = dark_theme().background;

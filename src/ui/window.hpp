@@ -56,6 +56,8 @@ class Window {
   // Blocks until an event arrives (timeout_ms < 0: no limit), then handles every pending event.
   // Returns false when nothing arrived in time.
   bool wait_events(int timeout_ms);
+  // Input events wait for a frame to be drawn first; `wait_events` takes them without blocking.
+  bool holds_input() const;
   std::vector<KeyEvent> take_key_events();
   std::vector<WindowEvent> take_window_events();
   bool close_requested() const;

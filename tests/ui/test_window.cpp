@@ -341,6 +341,8 @@ class Bridge : public ::testing::Test {
           break;
         case EdMsg::Kind::Enter:
           ++enters;
+          sent.push_back(content.text());
+          if (clear_on_enter) content = EditorContent();
           break;
         case EdMsg::Kind::Input:
           input = m.text;
@@ -387,7 +389,23 @@ class Bridge : public ::testing::Test {
 
   void settle() {
     rt->pump(0);
-    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) rt->pump(0);
+    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || rt->window().holds_input()) rt->pump(0);
+  }
+  // Queued without a turn in between: what arrives while the GUI thread is busy with a slow frame.
+  static void push_key(SDL_Keycode sym, SDL_Scancode code, Uint32 type, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  static void push_text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    SDL_PushEvent(&e);
   }
   void focus(const std::string& key) {
     rt->window().focus(key);
@@ -431,6 +449,8 @@ class Bridge : public ::testing::Test {
   int downs = 0;
   int actions = 0;
   bool refuse_actions = false;
+  bool clear_on_enter = false;
+  std::vector<std::string> sent;  // the editor's text each Enter saw
   std::unique_ptr<Runtime<EdMsg>> rt;
 };
 
@@ -535,6 +555,48 @@ TEST_F(Bridge, refused_editor_action_is_reported_once_and_not_shown) {
   type("d");
   EXPECT_EQ(content.text().find('c'), std::string::npos);
   EXPECT_NE(content.text().find('d'), std::string::npos);
+}
+
+TEST_F(Bridge, text_typed_just_before_enter_in_one_batch_is_in_the_sent_text) {
+  focus("ed");
+  clear_on_enter = true;  // a send empties the composer
+  push_text("быстро");
+  push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KEYDOWN);
+  push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KEYUP);
+  push_text("ещё");
+  settle();
+  EXPECT_EQ(sent, (std::vector<std::string>{"быстро"}));
+  EXPECT_EQ(releases, 1);
+  // What was typed after the send stays in the emptied composer.
+  EXPECT_EQ(content.text(), "ещё");
+}
+
+TEST_F(Bridge, key_pressed_and_released_within_one_batch_still_edits) {
+  focus("ed");
+  type("abc");
+  push_key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, SDL_KEYDOWN);
+  push_key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, SDL_KEYUP);
+  settle();
+  EXPECT_EQ(content.text(), "ab");
+  // Text, a cursor move and more text keep their order.
+  push_key(SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KEYDOWN);
+  push_key(SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KEYUP);
+  push_text("X");
+  push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KEYDOWN, KMOD_LSHIFT);
+  push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, SDL_KEYUP, KMOD_LSHIFT);
+  push_text("Y");
+  settle();
+  EXPECT_EQ(content.text(), "aX\nYb");
+  EXPECT_EQ(enters, 0);
+}
+
+TEST_F(Bridge, focus_on_a_key_not_on_screen_is_dropped) {
+  focus("nowhere");
+  EXPECT_FALSE(rt->window().wants_frame());
+  const auto frames = rt->window().frames_presented();
+  wake_ui();
+  settle();
+  EXPECT_LE(rt->window().frames_presented() - frames, 2u);
 }
 
 TEST_F(Bridge, click_on_a_button_emits_its_message) {
