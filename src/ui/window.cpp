@@ -285,6 +285,7 @@ struct Window::Impl {
   std::unordered_map<ImGuiID, ScrollState> scrolls;
   std::unordered_map<std::string, WidgetState> widgets;
   std::string pending_focus;
+  std::string refocus;    // asked for during this frame, for the next one
   int settle_frames = 0;  // frames still to draw before the state on screen is the final one
 
   // The text widget that had the keyboard in the last frame.
@@ -595,7 +596,7 @@ void Window::Impl::paint_input(const Node& n, const ImRect& r) {
   }
   if (submitted && in.on_submit) {
     out.push_back(interaction(Interaction::Kind::Submit, in.on_submit));
-    pending_focus = in.key;  // Enter would otherwise take the keyboard away from the input
+    refocus = in.key;  // Enter would otherwise take the keyboard away from the input
   }
 }
 
@@ -897,7 +898,7 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.active_is_editor = false;
   s.paint(root, ImVec2(0, 0), dark_theme().text, ImHashStr("qov-root"));
   // A key not on screen now takes no focus later, and asks for no more frames.
-  s.pending_focus.clear();
+  s.pending_focus = std::exchange(s.refocus, {});
   ImGui::End();
   ImGui::Render();
   const Color bg = dark_theme().background;

@@ -291,7 +291,7 @@ TEST_F(SampleWindow, background_task_result_comes_back_as_a_message) {
 // ---- input bridge ----
 
 struct EdMsg {
-  enum class Kind { Action, Enter, Input, Escape, Replace, SetInput, Press, Released, Down };
+  enum class Kind { Action, Enter, Input, Escape, Replace, SetInput, Press, Released, Down, Submit };
   Kind kind = Kind::Action;
   EditorAction action;
   std::string text;
@@ -326,9 +326,11 @@ class Bridge : public ::testing::Test {
                              }
                              return Binding<EdMsg>::default_binding();
                            }),
-                       U::text_input("in", "Поиск", input).on_input([](std::string t) {
-                         return EdMsg{EdMsg::Kind::Input, {}, std::move(t)};
-                       }),
+                       U::text_input("in", "Поиск", input)
+                           .on_input([](std::string t) {
+                             return EdMsg{EdMsg::Kind::Input, {}, std::move(t)};
+                           })
+                           .on_submit(EdMsg{EdMsg::Kind::Submit, {}, {}}),
                        U::button(U::text("Нажми")).on_press(EdMsg{EdMsg::Kind::Press, {}, {}}).id("btn"))
           .padding(10)
           .spacing(10);
@@ -364,6 +366,9 @@ class Bridge : public ::testing::Test {
           break;
         case EdMsg::Kind::Down:
           ++downs;
+          break;
+        case EdMsg::Kind::Submit:
+          ++submits;
           break;
       }
       return Task<EdMsg>{};
@@ -447,6 +452,7 @@ class Bridge : public ::testing::Test {
   int presses = 0;
   int releases = 0;
   int downs = 0;
+  int submits = 0;
   int actions = 0;
   bool refuse_actions = false;
   bool clear_on_enter = false;
@@ -597,6 +603,15 @@ TEST_F(Bridge, focus_on_a_key_not_on_screen_is_dropped) {
   wake_ui();
   settle();
   EXPECT_LE(rt->window().frames_presented() - frames, 2u);
+}
+
+TEST_F(Bridge, input_keeps_the_keyboard_after_enter_submits) {
+  focus("in");
+  type("a");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+  EXPECT_EQ(submits, 1);
+  type("b");
+  EXPECT_EQ(input, "ab");
 }
 
 TEST_F(Bridge, click_on_a_button_emits_its_message) {
