@@ -288,6 +288,28 @@ TEST_F(SampleWindow, background_task_result_comes_back_as_a_message) {
   ASSERT_EQ(got, std::vector<int>{7});
 }
 
+TEST_F(SampleWindow, messages_left_after_a_long_chain_of_queries_are_handled_without_a_new_event) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  constexpr int kHops = 200;  // each hop waits for a laid-out tree
+  int last = -1;
+  Program<Msg> p;
+  p.view = [] { return Ui<Msg>::text("цепочка").id("t"); };
+  p.update = [&](Msg m) -> Task<Msg> {
+    last = m.n;
+    if (m.n >= kHops) return {};
+    return Task<Msg>::query_bounds({"t"}, [n = m.n](const auto&) { return Task<Msg>::deliver(Msg{n + 1}); });
+  };
+  p.boot = Task<Msg>::deliver(Msg{0});
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) (*rt)->pump(0);
+  for (int i = 0; i < 100 && last < kHops; ++i) (*rt)->pump(0);
+  EXPECT_EQ(last, kHops);
+}
+
 // ---- input bridge ----
 
 struct EdMsg {
