@@ -31,6 +31,7 @@ std::string label_of(const Node& node) {
 }
 
 const Node* find_by_id(const Node& root, std::string_view id) {
+  if (id.empty()) return nullptr;
   if (root.id == id) return &root;
   for (const Node& c : root.children) {
     if (const Node* f = find_by_id(c, id)) return f;

@@ -15,6 +15,7 @@ namespace qov::ui::query {
 std::vector<std::string> texts(const Node& root);
 // The texts inside a node joined with a single space.
 std::string label_of(const Node& node);
+// An empty id finds nothing: nodes without an id carry an empty one.
 const Node* find_by_id(const Node& root, std::string_view id);
 // The first text node with exactly this content.
 const Node* find_text(const Node& root, std::string_view content);

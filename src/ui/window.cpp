@@ -993,6 +993,7 @@ std::expected<RgbaImage, std::string> Window::screenshot() const {
 }
 
 const Node* find_node_by_id(const Node& root, std::string_view id) {
+  if (id.empty()) return nullptr;  // nodes without an id carry an empty one
   if (root.id == id) return &root;
   for (const Node& c : root.children) {
     if (const Node* f = find_node_by_id(c, id)) return f;

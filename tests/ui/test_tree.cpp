@@ -11,6 +11,7 @@
 #include "ui/image_prep.hpp"
 #include "ui/query.hpp"
 #include "ui/task.hpp"
+#include "ui/window.hpp"
 
 namespace qov::ui {
 namespace {
@@ -78,6 +79,12 @@ TEST(TreeQuery, input_and_editor_report_what_they_emit) {
   EXPECT_EQ(editor->press(KeyPress{Key::Enter, Modifiers{.shift = true}, false, true}).kind,
             Binding<Msg>::Kind::Default);
   EXPECT_EQ(editor->act(EditorAction{"x", 1, 1, true}), Msg{"action:x"});
+}
+
+TEST(TreeQuery, empty_id_finds_no_widget) {
+  const auto tree = screen();
+  EXPECT_EQ(query::find_by_id(tree.node(), ""), nullptr);
+  EXPECT_EQ(find_node_by_id(tree.node(), ""), nullptr);
 }
 
 TEST(EditorContent, replacing_bumps_the_revision_applying_actions_does_not) {
