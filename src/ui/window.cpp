@@ -377,6 +377,10 @@ bool Window::Impl::handle(SDL_Event& e) {
         window_events.push_back(std::move(we));
       }
       return true;
+    case SDL_DROPTEXT:
+      // Dragged text is not taken; SDL hands over the copy and it must be freed.
+      SDL_free(e.drop.file);
+      return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       KeyEvent ke;
