@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "util/dialog_generation.hpp"
+
+namespace qov {
+namespace {
+
+TEST(DialogGeneration, CopiesShareOneCounterSoAHolderSeesEverySwitch) {
+  DialogGeneration gui;
+  DialogGeneration worker = gui;
+  EXPECT_EQ(worker.current(), 0u);
+  EXPECT_EQ(gui.bump(), 1u);
+  EXPECT_TRUE(worker.is_current(1));
+  EXPECT_FALSE(worker.is_current(0));
+}
+
+TEST(DialogGeneration, ConcurrentBumpsAreNeverLost) {
+  DialogGeneration g;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([g] {
+      for (int i = 0; i < 1000; ++i) g.bump();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(g.current(), 4000u);
+}
+
+}  // namespace
+}  // namespace qov
