@@ -9,7 +9,10 @@
 
 #include "auth/loopback_socket.hpp"
 
+// MSVC links Winsock from here; a mingw-w64 build names ws2_32 on its link line.
+#ifdef _MSC_VER
 #pragma comment(lib, "Ws2_32.lib")
+#endif
 
 namespace qov {
 namespace {

@@ -5,9 +5,10 @@
 // (CreateFileW CREATE_NEW, FlushFileBuffers, MoveFileExW MOVEFILE_REPLACE_EXISTING).
 // The probe asks CredReadW once; it does not block.
 #ifdef _WIN32
+#include <windows.h>
+
 #include <dpapi.h>
 #include <wincred.h>
-#include <windows.h>
 
 #include <string>
 #include <system_error>
