@@ -1,8 +1,11 @@
 #include "cache/cache_db.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <system_error>
 
+#include "cache/cache_files.hpp"
 #include "config/data_dir.hpp"
 #include "config/file_io.hpp"
 
@@ -150,11 +153,14 @@ CacheResult<CacheDb> open_cache(const std::filesystem::path& path) {
   if (!folder.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-      ec.clear();
-      std::filesystem::create_directories(folder, ec);
-      if (ec) return std::unexpected(CacheError::create_dir(path_to_utf8(folder), ec.message()));
+      if (auto made = cache_files::create_private_folders(folder); !made)
+        return std::unexpected(CacheError::create_dir(path_to_utf8(folder), made.error().message()));
     }
   }
+  // Cached messages are for this user only: the file exists with its private mode before SQLite
+  // opens it, and the -wal and -shm files SQLite makes take the mode of the database.
+  if (auto made = cache_files::create_private_file(path); !made)
+    return std::unexpected(sqlite_error({SQLITE_CANTOPEN, made.error().message()}));
   auto conn = sql::Connection::open(path, sql::OpenMode::ReadWriteCreate);
   if (!conn) return std::unexpected(sqlite_error(std::move(conn.error())));
   // In force from the first statement: switching to WAL needs a lock another connection may hold.

@@ -161,7 +161,8 @@ CacheResult<std::vector<std::string>> collect_dialog_ids(CacheDb& db) {
 }
 
 CacheResult<void> prune_chats(CacheDb& db, std::span<const Chat> chats) {
-  QOV_CACHE_LET(tx, sql::Transaction::begin(db.conn()));
+  // Reads the cached ids first: immediate, so a lock held by another writer is waited for.
+  QOV_CACHE_LET(tx, sql::Transaction::begin(db.conn(), sql::TransactionMode::Immediate));
   QOV_CACHE_LET(cached, collect_dialog_ids(db));
   std::unordered_set<std::string_view> keep;
   for (const Chat& c : chats) keep.insert(c.dialog_id);

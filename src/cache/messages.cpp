@@ -142,7 +142,9 @@ CacheResult<std::vector<ChatMessage>> load_messages(CacheDb& db, std::string_vie
 
 CacheResult<void> upsert_messages(CacheDb& db, std::span<const ChatMessage> messages) {
   if (messages.empty()) return {};
-  QOV_CACHE_LET(tx, sql::Transaction::begin(db.conn()));
+  // Reads before it writes: only a transaction that takes the write lock first waits for another
+  // writer; upgrading a read transaction would fail at once.
+  QOV_CACHE_LET(tx, sql::Transaction::begin(db.conn(), sql::TransactionMode::Immediate));
   QOV_CACHE_LET(write, db.conn().prepare(kMessageUpsert));
   QOV_CACHE_LET(read, db.conn().prepare(kStoredState));
   for (const ChatMessage& m : messages) {

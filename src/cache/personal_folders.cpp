@@ -222,7 +222,8 @@ PersonalFolderResult<std::vector<PersonalFolder>> load_personal_folders(CacheDb&
 PersonalFolderResult<std::vector<PersonalFolder>> edit_personal_folders(CacheDb& db,
                                                                         const PersonalFolderEdit& edit,
                                                                         const UuidSource& new_id) {
-  auto tx = sql::Transaction::begin(db.conn());
+  // Reads the stored folders first: immediate, so a lock held by another writer is waited for.
+  auto tx = sql::Transaction::begin(db.conn(), sql::TransactionMode::Immediate);
   if (!tx) return std::unexpected(cache_error(CacheError::sqlite(std::move(tx.error()))));
   auto folders = load_personal_folders(db);
   if (!folders) return folders;

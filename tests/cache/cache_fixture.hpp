@@ -129,7 +129,7 @@ inline ChatMessage make_message(std::string dialog_id, std::int64_t id, std::str
   m.dialog_id = std::move(dialog_id);
   m.author_id = 100 + id % 7;
   m.author_name = "Автор";
-  m.date = 1'700'000'000'000 + id;
+  m.date = 1'700'000'000'000 + id % 1'000'000'000;  // cannot overflow, even for the extreme ids
   m.text = std::move(text);
   return m;
 }

@@ -1,6 +1,7 @@
 // Where cache files live, how they are opened, migrated and removed, and what a damaged file gives.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -163,6 +164,31 @@ TEST(OpenCache, FreshDataDirGetsFoldersFileAndVersion2Schema) {
   EXPECT_EQ(raw_rows(db->conn().raw(), "PRAGMA synchronous"), std::vector<std::string>{"1"});
   EXPECT_EQ(raw_rows(db->conn().raw(), "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
   EXPECT_EQ(raw_rows(db->conn().raw(), "PRAGMA busy_timeout"), std::vector<std::string>{"5000"});
+}
+
+// Other local users must not read the cached messages, whatever umask the client runs under.
+TEST(OpenCache, FreshFoldersAndFilesArePrivateUnderAnOpenUmask) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  auto path = cache_path(dir.path(), "https://team.example.com", 42);
+  auto db = open_cache(path);
+  ::umask(old_mask);
+  ASSERT_TRUE(db.has_value()) << format_cache_error(db.error());
+  ASSERT_TRUE(meta_set(*db, "k", "v").has_value());
+  auto mode_of = [](const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return ~0u;
+    return static_cast<unsigned>(st.st_mode & 07777);
+  };
+  for (const auto& folder :
+       {dir.path() / "accounts", dir.path() / "accounts" / "team.example.com", path.parent_path()}) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path file = path;
+    file += suffix;
+    EXPECT_EQ(mode_of(file), 0600u) << file;
+  }
 }
 
 TEST(OpenCache, Version1FileGainsUnreadMarkedAndKeepsItsRows) {

@@ -1,0 +1,18 @@
+#pragma once
+// File-system steps of opening a cache that must keep the cached messages private to the user.
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace qov::cache_files {
+
+// Creates `folder` and every missing parent; folders made here are private to the user. Folders
+// that already exist are left as they are.
+std::expected<void, std::error_code> create_private_folders(const std::filesystem::path& folder);
+
+// Creates `path` empty and private to the user when it does not exist, so that the database and
+// the journal files SQLite makes beside it never start readable by others. An existing file is
+// left as it is.
+std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path);
+
+}  // namespace qov::cache_files

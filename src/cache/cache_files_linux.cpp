@@ -1,0 +1,50 @@
+// Cache folders 0700 and the cache file 0600 on POSIX, whatever the umask.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "cache/cache_files.hpp"
+
+namespace qov::cache_files {
+namespace {
+
+std::error_code last_error() {
+  return std::error_code(errno, std::system_category());
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> create_private_folders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+      break;
+    }
+    if (errno != ENOENT) return std::unexpected(last_error());
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_error());
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return {};
+    return std::unexpected(last_error());
+  }
+  ::close(fd);
+  return {};
+}
+
+}  // namespace qov::cache_files
+#endif
