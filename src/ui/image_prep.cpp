@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/area_resize.hpp"
+
 namespace qov::ui {
 namespace {
 
@@ -43,34 +45,22 @@ float coverage(int x, int y, int w, int h, const Radius& r) {
 
 std::vector<std::uint8_t> prepare_image(const RgbaImage& img, int width, int height, const Radius& radius) {
   if (!valid(img) || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::vector<std::uint8_t> out = resize_area_average(
+      img.pixels, static_cast<std::uint32_t>(img.width), static_cast<std::uint32_t>(img.height),
+      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  if (out.empty()) return {};
   const int corner = static_cast<int>(std::ceil(
       std::max({radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left, 0.0f})));
-  const double sx = static_cast<double>(img.width) / width;
-  const double sy = static_cast<double>(img.height) / height;
+  // Only pixels near a corner can be cut.
   for (int y = 0; y < height; ++y) {
-    const int y0 = static_cast<int>(std::floor(y * sy));
-    const int y1 = std::max(y0 + 1, std::min(img.height, static_cast<int>(std::ceil((y + 1) * sy))));
+    const bool near_y = y < corner || y >= height - corner;
+    if (!near_y) continue;
     for (int x = 0; x < width; ++x) {
-      const int x0 = static_cast<int>(std::floor(x * sx));
-      const int x1 = std::max(x0 + 1, std::min(img.width, static_cast<int>(std::ceil((x + 1) * sx))));
-      double sum[4] = {0, 0, 0, 0};
-      for (int v = y0; v < y1; ++v) {
-        for (int u = x0; u < x1; ++u) {
-          const std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(v) * img.width + u) * 4];
-          for (int k = 0; k < 4; ++k) sum[k] += p[k];
-        }
-      }
-      const double n = static_cast<double>((y1 - y0) * (x1 - x0));
-      std::uint8_t* q = &out[(static_cast<std::size_t>(y) * width + x) * 4];
-      for (int k = 0; k < 4; ++k) q[k] = static_cast<std::uint8_t>(sum[k] / n + 0.5);
-      // Only pixels near a corner can be cut.
       const bool near_x = x < corner || x >= width - corner;
-      const bool near_y = y < corner || y >= height - corner;
-      if (near_x && near_y) {
-        const float c = coverage(x, y, width, height, radius);
-        q[3] = static_cast<std::uint8_t>(static_cast<float>(q[3]) * c + 0.5f);
-      }
+      if (!near_x) continue;
+      std::uint8_t* q = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+      const float c = coverage(x, y, width, height, radius);
+      q[3] = static_cast<std::uint8_t>(static_cast<float>(q[3]) * c + 0.5f);
     }
   }
   return out;
