@@ -1,0 +1,142 @@
+// Thread qov-avatars against the loopback HTTPS fake portal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "avatars/avatar_fetch.hpp"
+#include "avatars/avatar_loader.hpp"
+#include "avatars/test_images.hpp"
+#include "support/fake_portal.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qov {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakePortal;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+ScriptedReply image(std::string bytes, std::string type = "image/png") {
+  return ScriptedReply::text(200, std::move(bytes), std::move(type));
+}
+
+class AvatarLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(portal_.ok()) << portal_.error();
+    auto [tx, rx] = make_channel<AvatarImage>();
+    events_ = std::move(rx);
+    loader_ = spawn_avatar_loader([tx = std::move(tx)](AvatarImage img) { (void)tx.send(std::move(img)); },
+                                  HttpAgentOptions{portal_.ca_file()});
+  }
+
+  void serve(const std::string& path, ScriptedReply reply) {
+    portal_.route("GET", path, [reply](const RecordedRequest&) { return reply; });
+  }
+  std::string url(const std::string& path) const { return portal_.base_url() + path; }
+  void request(std::string u) { ASSERT_TRUE(loader_.send(AvatarRequest{std::move(u)})); }
+
+  std::optional<AvatarImage> next() { return std::move(events_.recv_timeout(20s).value); }
+
+  // Requests are served in order: when the sentinel comes next, nothing earlier was delivered.
+  void expect_nothing_before_sentinel() {
+    serve("/sentinel.png", image(test::encode_png(2, 2)));
+    request(url("/sentinel.png"));
+    auto e = next();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->url, url("/sentinel.png"));
+  }
+
+  FakePortal portal_;
+  AvatarLoader loader_;
+  Receiver<AvatarImage> events_;
+};
+
+TEST_F(AvatarLoaderTest, images_are_fitted_into_96_and_delivered_in_request_order) {
+  serve("/wide.png", image(test::encode_png(200, 100)));
+  serve("/small.jpg", image(test::encode_jpeg(48, 48, 200), "application/octet-stream"));
+  serve("/tall.png", image(test::encode_png(1, 1000)));
+  request(url("/wide.png"));
+  request(url("/small.jpg"));
+  request(url("/tall.png"));
+  struct Want {
+    std::string path;
+    std::uint32_t w, h;
+  };
+  for (const Want& want : {Want{"/wide.png", 96, 48}, Want{"/small.jpg", 96, 96}, Want{"/tall.png", 1, 96}}) {
+    auto e = next();
+    ASSERT_TRUE(e) << want.path;
+    EXPECT_EQ(e->url, url(want.path));
+    EXPECT_EQ(e->width, want.w);
+    EXPECT_EQ(e->height, want.h);
+    EXPECT_EQ(e->pixels.size(), std::size_t{want.w} * want.h * 4);
+  }
+}
+
+TEST_F(AvatarLoaderTest, failed_downloads_and_non_images_deliver_nothing) {
+  serve("/missing.png", ScriptedReply::text(404, test::encode_png(4, 4), "image/png"));
+  serve("/page.png", ScriptedReply::text(200, "<html><body>Войдите</body></html>"));
+  serve("/empty.png", image(""));
+  serve("/moved.png", ScriptedReply::text(302, "", "text/plain"));  // no Location
+  serve("/error.png", ScriptedReply::text(500, test::encode_png(4, 4), "image/png"));
+  for (const char* p : {"/missing.png", "/page.png", "/empty.png", "/moved.png", "/error.png"})
+    request(url(p));
+  request("");  // ignored without a request
+  expect_nothing_before_sentinel();
+  for (const RecordedRequest& r : portal_.requests()) EXPECT_NE(r.path, "/") << "the empty URL was requested";
+  EXPECT_EQ(portal_.request_count(), 6u);
+}
+
+TEST_F(AvatarLoaderTest, a_redirect_to_an_image_is_followed) {
+  serve("/old.png", ScriptedReply::redirect(302, url("/new.png")));
+  serve("/new.png", image(test::encode_png(10, 10)));
+  request(url("/old.png"));
+  auto e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->url, url("/old.png")) << "the GUI's key is the URL it asked for";
+  EXPECT_EQ(e->width, 96u);
+}
+
+TEST_F(AvatarLoaderTest, local_file_and_other_scheme_urls_are_never_read) {
+  test::TempDir dir("qov-avatar");
+  test::write_file(dir / "secret.png", test::encode_png(8, 8));
+  request("file://" + (dir / "secret.png").string());
+  request("FILE://" + (dir / "secret.png").string());
+  request((dir / "secret.png").string());  // a bare path
+  request("ftp://127.0.0.1:" + std::to_string(portal_.port()) + "/a.png");
+  serve("/to-file.png", ScriptedReply::redirect(302, "file://" + (dir / "secret.png").string()));
+  request(url("/to-file.png"));
+  expect_nothing_before_sentinel();
+}
+
+TEST_F(AvatarLoaderTest, oversized_header_is_refused) {
+  serve("/huge.png", image(test::encode_png(5000, 2)));
+  request(url("/huge.png"));
+  expect_nothing_before_sentinel();
+}
+
+TEST(AvatarUrl, only_absolute_http_and_https_urls_with_a_host_are_fetched) {
+  struct Case {
+    const char* url;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"https://cdn.example.com/a.png", true},
+      {"http://127.0.0.1:8080/a.png?x=1", true},
+      {"HTTPS://cdn.example.com/a.png", true},
+      {"", false},
+      {"file:///etc/passwd", false},
+      {"file://host/share/a.png", false},
+      {"/upload/a.png", false},
+      {"//cdn.example.com/a.png", false},
+      {"ftp://cdn.example.com/a.png", false},
+      {"data:image/png;base64,AAAA", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_fetchable_avatar_url(c.url), c.fetched) << c.url;
+}
+
+}  // namespace
+}  // namespace qov

@@ -1,0 +1,15 @@
+#pragma once
+// Encoded test images made in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qov::test {
+
+// Every pixel (r, g, b, a) unless `pixels` is given (width * height * 4 bytes).
+std::string encode_png(int width, int height, std::vector<std::uint8_t> pixels = {});
+std::string encode_jpeg(int width, int height, std::uint8_t gray);
+std::vector<std::uint8_t> solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                std::uint8_t a = 255);
+
+}  // namespace qov::test
