@@ -1,0 +1,68 @@
+#include "startup/startup_session.hpp"
+
+#include <fmt/format.h>
+
+#include "auth/token_store.hpp"
+#include "cache/cache_db.hpp"
+#include "cache/messages.hpp"
+
+namespace qov {
+
+namespace {
+
+constexpr std::int64_t kOpenDialogMessageLimit = 200;
+
+// A failure of any of these reads leaves an empty list, never an error.
+void preload_open_dialog(const std::filesystem::path& path, const std::string& dialog_id,
+                         StartupSnapshot& snapshot) {
+  auto db = open_cache(path);
+  if (!db) return;
+  auto messages = load_messages(*db, dialog_id, kOpenDialogMessageLimit);
+  snapshot.messages = messages ? std::move(*messages) : std::vector<ChatMessage>{};
+  auto readers = load_readers(*db, dialog_id);
+  snapshot.readers = readers ? std::move(*readers) : std::vector<ReaderEntry>{};
+  snapshot.open_dialog = dialog_id;
+}
+
+}  // namespace
+
+std::expected<std::optional<TokenSet>, OAuthError> load_stored_tokens(const OAuthConfig& config) {
+  return load_tokens(choose_token_store(config));
+}
+
+User fallback_own_user(std::int64_t user_id) {
+  User u;
+  u.id = user_id;
+  u.name = fmt::format("Пользователь {}", user_id);
+  return u;
+}
+
+StartupSession load_startup_session(const OAuthConfig& config, const DataDir& data_dir,
+                                    const std::optional<std::string>& open_dialog,
+                                    const TokenLoader& load_tokens) {
+  StartupSession s;
+  auto stored = load_tokens(config);
+  if (!stored) {
+    s.startup_error = "Хранилище токенов: " + format_oauth_error(stored.error());
+    return s;
+  }
+  if (!*stored) return s;
+  s.tokens = std::move(**stored);
+  const std::int64_t user_id = s.tokens->user_id;
+  if (user_id != 0) {
+    const auto path = cache_path(data_dir, config.portal, user_id);
+    if (auto db = open_cache(path); !db) {
+      s.startup_error = "Не удалось открыть кэш: " + format_cache_error(db.error());
+    } else if (auto snapshot = load_startup_snapshot(*db, user_id); !snapshot) {
+      s.startup_error = "Не удалось прочитать кэш: " + format_cache_error(snapshot.error());
+    } else {
+      s.snapshot = std::move(*snapshot);
+      s.own_user = s.snapshot.own_user;
+    }
+    if (open_dialog) preload_open_dialog(path, *open_dialog, s.snapshot);
+  }
+  if (!s.own_user) s.own_user = fallback_own_user(user_id);
+  return s;
+}
+
+}  // namespace qov
