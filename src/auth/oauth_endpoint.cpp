@@ -67,7 +67,9 @@ std::expected<TokenSet, OAuthError> refresh_tokens(const OAuthConfig& config, Ht
 }
 
 std::expected<nlohmann::json, OAuthError> fetch_token_reply(HttpTransport& transport, std::string_view url) {
-  auto reply = http_get_json(transport, url);
+  // Never sent twice by the HTTP client: a code is used up by its first exchange, and a refresh
+  // token the portal already rotated would come back as invalid_grant and sign the user out.
+  auto reply = http_get_json(transport, url, Resend::Never);
   if (!reply) return std::unexpected(OAuthError::network(format_transport_error(reply.error())));
   auto value = parse_json_reply(reply->body);
   if (!value)

@@ -1,9 +1,11 @@
 #include "transport/curl_request.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -83,7 +85,16 @@ struct State {
   bool refused_redirect = false;
   bool head_since_request = false;  // a reply head arrived after the last request went out
   bool refused_resend = false;
+  // The io limit: the time of the last byte that moved on the connection, either way. Counted
+  // from the moment the connection is ready; setting it up is bounded by the call timeout alone.
+  std::optional<std::chrono::steady_clock::time_point> last_byte_at;
+  curl_off_t received = 0, sent = 0;
+  bool stalled = false;
 };
+
+void note_byte(State& st) {
+  if (st.last_byte_at) st.last_byte_at = std::chrono::steady_clock::now();
+}
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -94,6 +105,7 @@ std::string_view trim_ows(std::string_view s) {
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* st = static_cast<State*>(user);
+  note_byte(*st);
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     // A new head: an earlier one was informational or a redirect that is being followed.
@@ -135,14 +147,15 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
-// Runs before every request of a POST transfer: the first one, each new request libcurl makes
-// after a reply (a redirect hop), and libcurl's own silent resend after a reused connection closed
-// without any reply. That resend is refused: the server may have acted on the request, and the
-// callers decide what is repeated (an upload never is). A hop that still carries the body (307,
-// 308) may only go back to the origin of the request: the body holds the access token or other
-// secrets.
+// Runs before every request of a transfer: the first one, each new request libcurl makes after a
+// reply (a redirect hop), and libcurl's own silent resend after a reused connection closed without
+// any reply. That resend is refused for a POST and a GET that must not go out twice: the server may
+// have acted on the request, and the callers decide what is repeated (an upload never is; a token
+// grant is used up by its first request). A hop that still carries the body (307, 308) may only go
+// back to the origin of the request: the body holds the access token or other secrets.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* st = static_cast<State*>(user);
+  st->last_byte_at = std::chrono::steady_clock::now();
   char* url = nullptr;
   curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_URL, &url);
   std::optional<Origin> origin = origin_of(url);
@@ -152,6 +165,7 @@ int on_prereq(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
   }
   if (!st->head_since_request) {
+    if (!st->req->post_body && !st->req->never_resend) return CURL_PREREQFUNC_OK;
     st->refused_resend = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -166,8 +180,27 @@ int on_prereq(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// libcurl calls it often while bytes move and about once a second while none do, so a stalled
+// connection is given up between 0 and 1 s after the limit. The byte counts cover the bodies; the
+// header callback stamps reply heads.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* st = static_cast<State*>(user);
+  if (!st->last_byte_at) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (received != st->received || sent != st->sent) {
+    st->received = received;
+    st->sent = sent;
+    st->last_byte_at = now;
+    return 0;
+  }
+  if (now - *st->last_byte_at < st->req->agent->io_timeout) return 0;
+  st->stalled = true;
+  return 1;
+}
+
 size_t on_write(char* data, size_t size, size_t n, void* user) {
   auto* st = static_cast<State*>(user);
+  note_byte(*st);
   st->out.body_started = true;
   if (st->req->on_body && !st->req->on_body(std::string_view(data, size * n))) {
     st->out.stopped_by_body = true;
@@ -208,9 +241,13 @@ CurlOutcome perform_request(const CurlRequest& request) {
   }
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.call_timeout.count()));
-  // libcurl has no per-read limit; "no byte for io_timeout" is the closest it offers.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((agent.io_timeout.count() + 999) / 1000));
+  // libcurl has no per-read limit, and its low-speed check averages over a window and counts the
+  // uploaded body; the progress callback measures the silence itself.
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &st);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prereq);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &st);
   if (agent.redirect_limit > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(agent.redirect_limit));
@@ -223,8 +260,6 @@ CurlOutcome perform_request(const CurlRequest& request) {
     const char* data = request.post_body->empty() ? "" : request.post_body->data();
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prereq);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &st);
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
@@ -245,6 +280,15 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  if (st.stalled) {
+    st.out.ok = false;
+    st.out.error_text = fmt::format("нет данных от сервера {} с",
+                                    std::chrono::ceil<std::chrono::seconds>(agent.io_timeout).count());
+    return std::move(st.out);
+  }
   if (st.refused_redirect || st.refused_resend) {
     st.out.ok = false;
     st.out.error_text =

@@ -16,14 +16,16 @@ namespace qov::detail {
 
 // The failure text of a POST whose redirect would carry its body to another scheme, host or port.
 inline constexpr std::string_view kCrossOriginPostRedirectText = "редирект POST на другой сервер отклонён";
-// The failure text of a POST whose reused connection closed before any reply (it is not resent).
+// The failure text of a request whose reused connection closed before any reply (it is not resent).
 inline constexpr std::string_view kClosedWithoutReplyText = "соединение закрыто без ответа";
 
 struct CurlRequest {
   const HttpAgent* agent = nullptr;
   std::string_view url;
   std::optional<std::string_view> post_body;  // POST when present, else GET
-  std::vector<std::string> headers;           // "Name: value"
+  // A GET that must not go out twice (it carries a one-time grant). A POST never is resent.
+  bool never_resend = false;
+  std::vector<std::string> headers;  // "Name: value"
   // Called with each body chunk of the final reply; false stops the transfer.
   std::function<bool(std::string_view)> on_body;
   // Called once the head of the final reply is in; false stops before any body byte is read.

@@ -25,7 +25,7 @@ namespace {
 
 std::expected<std::pair<std::uint16_t, std::string>, TransportError> run(
     const HttpAgent& agent, std::string_view url, std::optional<std::string_view> post_body,
-    std::vector<std::string> headers) {
+    std::vector<std::string> headers, Resend resend = Resend::Allowed) {
   std::string body;
   bool over_cap = false;
   detail::CurlRequest req;
@@ -33,6 +33,7 @@ std::expected<std::pair<std::uint16_t, std::string>, TransportError> run(
   req.url = url;
   req.post_body = post_body;
   req.headers = std::move(headers);
+  req.never_resend = resend == Resend::Never;
   req.on_body = [&](std::string_view chunk) {
     if (chunk.size() > kBodyCap - body.size()) {
       over_cap = true;
@@ -62,8 +63,9 @@ std::expected<HttpReply, TransportError> http_post_form(HttpTransport& transport
   return HttpReply{r->first, std::move(r->second)};
 }
 
-std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url) {
-  auto r = run(transport.agent(), url, std::nullopt, {"Accept: application/json"});
+std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url,
+                                                       Resend resend) {
+  auto r = run(transport.agent(), url, std::nullopt, {"Accept: application/json"}, resend);
   if (!r) return std::unexpected(std::move(r.error()));
   if (!utf8_valid(r->second)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
   return HttpReply{r->first, std::move(r->second)};

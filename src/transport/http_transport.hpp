@@ -54,8 +54,13 @@ class HttpTransport {
 // POST of an already encoded form body; paced. Content-Type form-urlencoded, Accept application/json.
 std::expected<HttpReply, TransportError> http_post_form(HttpTransport& transport, std::string_view url,
                                                         std::string_view body);
+// Whether libcurl may send a GET once more by itself when a reused connection closed before any
+// reply. A GET that carries a one-time grant (a code, a refresh token) must not go out twice.
+enum class Resend { Allowed, Never };
+
 // GET with Accept application/json; never paced.
-std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url);
+std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url,
+                                                       Resend resend = Resend::Allowed);
 // GET without headers of its own; the body as bytes; never paced.
 std::expected<HttpBytesReply, TransportError> http_get(HttpTransport& transport, std::string_view url);
 

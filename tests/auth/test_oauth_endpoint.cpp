@@ -64,6 +64,21 @@ TEST_F(TokenEndpointTest, RefreshSendsTheRefreshTokenAndKeepsTheUserIdWhenTheRep
   EXPECT_EQ(portal.token_requests().at(0).form_value("refresh_token"), "R1");
 }
 
+// A code is used up by its first exchange: a connection the endpoint drops without a reply must
+// not make the HTTP client send it again by itself.
+TEST_F(TokenEndpointTest, ExchangeOnAReusedConnectionThatDropsIsSentOnce) {
+  portal.script_token("authorization_code", ScriptedReply::json(400, R"({"error":"invalid_request"})"));
+  ASSERT_FALSE(exchange_code(config, transport, "first", endpoint));  // leaves the connection open
+  portal.script_token("authorization_code", ScriptedReply::dropped());
+  portal.script_token("authorization_code", ScriptedReply::json(200, test::token_reply_json("A", "R")));
+  auto r = exchange_code(config, transport, "one-time", endpoint);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, OAuthError::Kind::Network);
+  EXPECT_EQ(format_oauth_error(r.error()),
+            "сетевая ошибка OAuth: сетевая ошибка: соединение закрыто без ответа");
+  EXPECT_EQ(portal.token_request_count("authorization_code"), 2u);
+}
+
 TEST_F(TokenEndpointTest, ReplyClassificationTable) {
   struct Case {
     ScriptedReply reply;

@@ -192,6 +192,30 @@ TEST(HttpTransport, PostOnAReusedConnectionThatClosesWithoutReplyIsNotSentAgain)
   EXPECT_EQ(again->body, R"({"result":2})");
 }
 
+TEST(HttpTransport, GetOnAReusedConnectionThatClosesWithoutReplyIsResentOnlyWhenAllowed) {
+  FakePortal p(FakePortal::Scheme::Http);
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_method_reply("warm", ScriptedReply::result("1"));
+  HttpTransport t(false);
+  for (Resend resend : {Resend::Never, Resend::Allowed}) {
+    p.clear_requests();
+    p.script("drop", ScriptedReply::dropped());
+    p.script("drop", ScriptedReply::result("2"));
+    ASSERT_TRUE(http_get_json(t, p.base_url() + "/rest/warm.json"));  // leaves the connection open
+    auto r = http_get_json(t, p.base_url() + "/rest/drop.json", resend);
+    if (resend == Resend::Never) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(format_transport_error(r.error()), "сетевая ошибка: соединение закрыто без ответа");
+      EXPECT_EQ(p.requests_for("drop").size(), 1u);
+      ASSERT_TRUE(http_get_json(t, p.base_url() + "/rest/drop.json", resend));  // the caller's own repeat
+    } else {
+      ASSERT_TRUE(r) << format_transport_error(r.error());
+      EXPECT_EQ(r->body, R"({"result":2})");
+      EXPECT_EQ(p.requests_for("drop").size(), 2u);
+    }
+  }
+}
+
 TEST(HttpTransport, TlsCertificatesAreVerified) {
   FakePortal p;
   ASSERT_TRUE(p.ok()) << p.error();
