@@ -129,8 +129,11 @@ TEST_F(FastHistoryTest, no_event_without_user_cache_file_or_cached_messages) {
 TEST_F(FastHistoryTest, overtaken_generation_yields_nothing_whether_queued_or_mid_read) {
   seed(std::vector<ChatMessage>{message("chat5", 1, 7), message("chat6", 2, 7)}, {});
   std::atomic<bool> raise_once{false};
+  std::promise<void> raised;
   start([&] {
-    if (raise_once.exchange(false)) bump();
+    if (!raise_once.exchange(false)) return;
+    bump();
+    raised.set_value();
   });
   history_set_user(*history_, kUser);
   const std::uint64_t stale = bump();
@@ -139,6 +142,7 @@ TEST_F(FastHistoryTest, overtaken_generation_yields_nothing_whether_queued_or_mi
 
   raise_once = true;  // overtaken while the cache is being read
   history_request_open(*history_, "chat6", generation_.current());
+  raised.get_future().wait();  // the sentinel must carry the raised value
   expect_nothing_before_sentinel();
 }
 
