@@ -11,6 +11,12 @@ namespace qov {
 class DialogGeneration {
  public:
   DialogGeneration() : value_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+  // Shares a counter made elsewhere (a null one starts a fresh counter at 0).
+  explicit DialogGeneration(std::shared_ptr<std::atomic<std::uint64_t>> shared)
+      : value_(shared ? std::move(shared) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+  // The counter itself, for the threads that take it in this form.
+  const std::shared_ptr<std::atomic<std::uint64_t>>& shared() const { return value_; }
 
   std::uint64_t current() const { return value_->load(std::memory_order_acquire); }
   // Raises the counter by one and returns the new value.

@@ -17,6 +17,15 @@ TEST(DialogGeneration, CopiesShareOneCounterSoAHolderSeesEverySwitch) {
   EXPECT_FALSE(worker.is_current(0));
 }
 
+TEST(DialogGeneration, ACounterHandedInIsTheOneEveryCopySees) {
+  auto raw = std::make_shared<std::atomic<std::uint64_t>>(7);
+  DialogGeneration g(raw);
+  g.bump();
+  EXPECT_EQ(raw->load(), 8u);
+  EXPECT_EQ(g.shared(), raw);
+  EXPECT_EQ(DialogGeneration(nullptr).current(), 0u);
+}
+
 TEST(DialogGeneration, ConcurrentBumpsAreNeverLost) {
   DialogGeneration g;
   std::vector<std::thread> threads;

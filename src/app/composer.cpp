@@ -1,0 +1,265 @@
+#include "app/composer.hpp"
+
+#include <algorithm>
+
+#include "app/commands.hpp"
+#include "app/dialog.hpp"
+#include "app/mentions.hpp"
+#include "util/unicode.hpp"
+
+namespace qov {
+
+namespace {
+
+bool blank(const std::string& text) {
+  return trim_white_space(text).empty();
+}
+
+std::int64_t now(const App& app) {
+  return app.env.clock->now_unix_ms();
+}
+
+ChatMessage* find_message(App& app, std::int64_t id) {
+  auto it = std::find_if(app.messages.begin(), app.messages.end(),
+                         [&](const ChatMessage& m) { return m.id == id; });
+  return it == app.messages.end() ? nullptr : &*it;
+}
+
+bool stamp_matches(const App& app, const std::string& uuid, std::int64_t user_id) {
+  return app.session_stamp && app.session_stamp->uuid == uuid && app.session_stamp->user_id == user_id;
+}
+
+bool read_only(const App& app) {
+  return app.chat_info && app.chat_info->read_only;
+}
+
+// A pending record settles into the id the portal gave it. When a record with that id is already in
+// the list (its copy came in without the UUID), the pending record goes: two records with one id
+// would break every lookup by id, and the merged copy is the portal's own.
+void settle_pending(App& app, std::int64_t local_id, std::int64_t message_id) {
+  app.pending_local_ids.erase(local_id);
+  if (find_message(app, message_id) != nullptr) {
+    std::erase_if(app.messages, [&](const ChatMessage& m) { return m.id == -local_id; });
+    return;
+  }
+  if (ChatMessage* record = find_message(app, -local_id)) record->id = message_id;
+}
+
+}  // namespace
+
+ChatMessage build_pending_message(std::int64_t local_id, const std::string& dialog_id, std::int64_t chat_id,
+                                  const User& own, const std::string& text,
+                                  std::optional<std::int64_t> reply_to, const std::string& uuid,
+                                  std::int64_t now_ms) {
+  ChatMessage m;
+  m.id = -local_id;
+  m.chat_id = chat_id;
+  m.dialog_id = dialog_id;
+  m.author_id = own.id;
+  m.author_name = own.name;
+  m.date = now_ms;
+  m.text = text;
+  m.uuid = uuid;
+  m.reply_to = reply_to;
+  return m;
+}
+
+void save_composer_text(App& app) {
+  if (app.edit_target || !app.open_dialog_id) return;
+  const std::string& text = app.composer.text();
+  if (text.empty()) {
+    app.unsent_texts.erase(*app.open_dialog_id);
+  } else {
+    app.unsent_texts[*app.open_dialog_id] = text;
+  }
+}
+
+void cancel_edit(App& app) {
+  app.edit_target.reset();
+  app.mentions.clear();
+  if (app.open_dialog_id) {
+    auto it = app.unsent_texts.find(*app.open_dialog_id);
+    if (it != app.unsent_texts.end()) {
+      app.composer = ui::EditorContent(it->second);
+      app.unsent_texts.erase(it);
+      return;
+    }
+  }
+  app.composer = ui::EditorContent();
+}
+
+void send_typing_notice(App& app) {
+  if (read_only(app) || !app.open_dialog_id) return;
+  const std::int64_t t = now(app);
+  if (t - app.last_typing_ms <= 5000) return;
+  if (blank(app.composer.text())) return;
+  app.last_typing_ms = t;
+  send_command(app, cmd::SendTyping{*app.open_dialog_id});
+}
+
+AppTask send_composer(App& app) {
+  if (app.forward.open()) return {};
+  app.mentions.clear();
+  if (read_only(app)) return {};
+  const std::string text = app.composer.text();
+  if (!app.open_dialog_id) return {};
+  const std::string dialog_id = *app.open_dialog_id;
+
+  if (app.edit_target) {
+    if (!app.session_stamp || blank(text)) return {};
+    const std::int64_t id = *app.edit_target;
+    if (ChatMessage* record = find_message(app, id)) {
+      record->text = text;
+      record->edited = true;
+    }
+    cancel_edit(app);
+    app.reply_to.reset();
+    app.dialog_open.fresh_page_seen = true;
+    send_command(app,
+                 cmd::EditMessage{dialog_id, text, app.session_stamp->uuid, app.session_stamp->user_id, id});
+    return {};
+  }
+
+  if (blank(text) || !app.own_user || !app.session_stamp || app.session_stamp->user_id != app.own_user->id) {
+    return {};
+  }
+  std::int64_t chat_id = 0;
+  for (const Chat& c : app.chats) {
+    if (c.dialog_id == dialog_id) {
+      chat_id = c.chat_id;
+      break;
+    }
+  }
+  const std::int64_t t = now(app);
+  std::int64_t local_id = t & 2147483647;
+  if (local_id == 0) local_id = 1;
+  // A record that settled without an id still holds its negative id; skip it as well.
+  while (app.pending_local_ids.contains(local_id) || find_message(app, -local_id) != nullptr) ++local_id;
+  const std::string uuid = app.env.new_uuid();
+  const std::optional<std::int64_t> reply_to = app.reply_to;
+
+  merge_messages(
+      app, {build_pending_message(local_id, dialog_id, chat_id, *app.own_user, text, reply_to, uuid, t)});
+  app.pending_local_ids.insert(local_id);
+  app.dialog_open.fresh_page_seen = true;
+  app.reply_to.reset();
+  app.composer = ui::EditorContent();
+  app.unsent_texts.erase(dialog_id);
+  app.error_line.reset();
+  send_command(app, cmd::SendMessage{reply_to, dialog_id, text, uuid, app.session_stamp->uuid,
+                                     app.session_stamp->user_id, local_id});
+  return snap_messages_to_bottom();
+}
+
+void settle_echoed_messages(App& app, const std::vector<ChatMessage>& incoming) {
+  for (const ChatMessage& in : incoming) {
+    if (!in.uuid) continue;
+    auto it = std::find_if(app.messages.begin(), app.messages.end(),
+                           [&](const ChatMessage& m) { return m.id < 0 && m.uuid == in.uuid; });
+    if (it == app.messages.end()) continue;
+    settle_pending(app, -it->id, in.id);
+  }
+}
+
+AppTask on_message(App& app, msg::ComposerAction m) {
+  app.composer.perform(m.action);
+  refresh_mentions(app);
+  send_typing_notice(app);
+  return {};
+}
+
+AppTask on_message(App& app, msg::SendPressed) {
+  return send_composer(app);
+}
+
+AppTask on_message(App& app, msg::EnterPressed) {
+  if (app.enter_held) return {};
+  app.enter_held = true;
+  if (app.mentions.selected < app.mentions.suggestions.size()) {
+    return on_message(app, msg::MentionPick{app.mentions.suggestions[app.mentions.selected].user_id});
+  }
+  return send_composer(app);
+}
+
+AppTask on_message(App& app, msg::EnterReleased) {
+  app.enter_held = false;
+  return {};
+}
+
+AppTask on_message(App& app, msg::StartReply m) {
+  if (app.edit_target) cancel_edit(app);
+  app.reply_to = m.message_id;
+  app.message_menu.open = false;
+  return {};
+}
+
+AppTask on_message(App& app, msg::CancelReply) {
+  app.reply_to.reset();
+  return {};
+}
+
+AppTask on_message(App& app, msg::StartEdit m) {
+  if (!stamp_matches(app, m.session_uuid, m.user_id) || !app.own_user) return {};
+  const ChatMessage* record = find_message(app, m.message_id);
+  if (record == nullptr || record->author_id != app.own_user->id || record->system || record->deleted ||
+      record->id <= 0) {
+    return {};
+  }
+  const std::string text = record->text;
+  save_composer_text(app);
+  app.edit_target = m.message_id;
+  app.reply_to.reset();
+  app.composer = ui::EditorContent(text);
+  app.mentions.clear();
+  app.message_menu.open = false;
+  app.pending_confirmation.reset();
+  return {};
+}
+
+AppTask on_message(App& app, msg::CancelEdit) {
+  if (app.edit_target) cancel_edit(app);
+  return {};
+}
+
+AppTask on_event(App& app, ev::SendResult e) {
+  if (!stamp_matches(app, e.session_uuid, e.session_user_id)) return {};
+  if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
+  if (!app.pending_local_ids.contains(e.local_id)) return {};
+  ChatMessage* record = find_message(app, -e.local_id);
+  if (record == nullptr || record->uuid != e.uuid) return {};
+
+  if (e.error) {
+    app.pending_local_ids.erase(e.local_id);
+    const ChatMessage lost = *record;
+    std::erase_if(app.messages, [&](const ChatMessage& m) { return m.id == -e.local_id; });
+    // Only an untouched composer gets the text back, so nothing typed since is overwritten.
+    if (!app.edit_target && !app.reply_to && app.composer.text().empty()) {
+      app.composer = ui::EditorContent(lost.text);
+      app.reply_to = lost.reply_to;
+      app.mentions.clear();
+    }
+    app.error_line = "Сообщение не отправлено: " + *e.error;
+    return {};
+  }
+  if (e.message_id) {
+    settle_pending(app, e.local_id, *e.message_id);
+    sort_messages_by_id(app.messages);
+    return {};
+  }
+  // Without an id the record waits for its UUID in a merged page.
+  app.pending_local_ids.erase(e.local_id);
+  return {};
+}
+
+AppTask on_event(App& app, ev::EditResult e) {
+  if (!stamp_matches(app, e.session_uuid, e.session_user_id)) return {};
+  if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
+  if (e.error) {
+    app.error_line = "Не удалось изменить сообщение " + std::to_string(e.message_id) + ": " + *e.error;
+  } else {
+    app.info_line.reset();
+  }
+  return {};
+}
+
+}  // namespace qov

@@ -1,0 +1,282 @@
+#include "app/dialog.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/attachments.hpp"
+#include "app/avatars.hpp"
+#include "app/commands.hpp"
+#include "app/composer.hpp"
+#include "app/description.hpp"
+#include "app/forwarding.hpp"
+#include "app/members.hpp"
+#include "app/message_actions.hpp"
+#include "app/session.hpp"
+#include "util/log.hpp"
+
+namespace qov {
+
+namespace {
+
+// The edited flag a stored record keeps when the incoming copy replaces it: the portal's flag is
+// not always sent again, so once a message was seen edited it stays edited unless it is deleted.
+bool merged_edited(const ChatMessage& stored, const ChatMessage& incoming) {
+  if (incoming.deleted) return false;
+  if (incoming.edited) return true;
+  if (stored.edited && !stored.deleted) return true;
+  if (!stored.edited && !stored.deleted && !stored.text.empty()) {
+    return !incoming.text.empty() && incoming.text != stored.text;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool confirm_dialog_switch(DialogOpenState& state, const std::string& dialog_id,
+                           std::uint64_t event_generation, std::uint64_t current_generation) {
+  if (event_generation != current_generation || state.generation != current_generation) return false;
+  if (!state.dialog_id || *state.dialog_id != dialog_id) return false;
+  state.confirmed_generation = event_generation;
+  return true;
+}
+
+bool dialog_view_guard(const App& app, const std::string& dialog_id) {
+  const std::uint64_t current = app.dialog_generation.current();
+  return app.open_dialog_id && *app.open_dialog_id == dialog_id && app.dialog_open.dialog_id &&
+         *app.dialog_open.dialog_id == dialog_id && app.dialog_open.generation == current &&
+         app.dialog_open.confirmed_generation && *app.dialog_open.confirmed_generation == current;
+}
+
+bool scoped_dialog_guard(const App& app, const std::string& dialog_id, std::uint64_t generation,
+                         std::int64_t user_id) {
+  return app.open_dialog_id && app.own_user && generation == app.dialog_generation.current() &&
+         user_id == app.own_user->id && *app.open_dialog_id == dialog_id && dialog_view_guard(app, dialog_id);
+}
+
+void sort_messages_by_id(std::vector<ChatMessage>& messages) {
+  const auto by_id = [](const ChatMessage& a, const ChatMessage& b) { return a.id < b.id; };
+  if (messages.size() <= 20) {
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+      for (std::size_t j = i; j > 0 && by_id(messages[j], messages[j - 1]); --j) {
+        std::swap(messages[j], messages[j - 1]);
+      }
+    }
+    return;
+  }
+  std::stable_sort(messages.begin(), messages.end(), by_id);
+}
+
+void merge_messages(App& app, std::vector<ChatMessage> incoming) {
+  std::vector<ChatMessage>& list = app.messages;
+  std::unordered_map<std::int64_t, std::size_t> index;
+  index.reserve(list.size() + incoming.size());
+  for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].id, i);
+  bool appended = false;
+  for (ChatMessage& m : incoming) {
+    auto it = index.find(m.id);
+    if (it == index.end()) {
+      if (m.deleted) m.edited = false;
+      index.emplace(m.id, list.size());
+      list.push_back(std::move(m));
+      appended = true;
+      continue;
+    }
+    ChatMessage& stored = list[it->second];
+    m.edited = merged_edited(stored, m);
+    stored = std::move(m);
+  }
+  if (appended && list.size() >= 2) sort_messages_by_id(list);
+}
+
+void drop_pending_messages(App& app) {
+  std::erase_if(app.messages, [](const ChatMessage& m) { return m.id < 0; });
+}
+
+void remove_messages_by_id(std::vector<ChatMessage>& messages, std::span<const std::int64_t> ids) {
+  const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+  std::erase_if(messages, [&](const ChatMessage& m) { return gone.contains(m.id); });
+}
+
+void remember_users(App& app, const std::vector<User>& users) {
+  for (const User& u : users) app.users[u.id] = u;
+}
+
+std::optional<std::int64_t> oldest_message_id(const std::vector<ChatMessage>& messages) {
+  std::optional<std::int64_t> oldest;
+  for (const ChatMessage& m : messages) {
+    if (m.id >= 1 && (!oldest || m.id < *oldest)) oldest = m.id;
+  }
+  return oldest;
+}
+
+AppTask snap_messages_to_bottom() {
+  return AppTask::scroll_to_end(kMessageScrollId);
+}
+
+AppTask jump_scroll_task(const std::string& target_widget_id) {
+  return AppTask::query_bounds(
+      {kMessageScrollId, target_widget_id}, [](const std::vector<std::optional<ui::WidgetBounds>>& found) {
+        if (found.size() != 2 || !found[0] || !found[1]) return AppTask{};
+        const ui::Rect& b = found[0]->bounds;
+        const ui::Rect& c = found[0]->content;
+        const ui::Rect& r = found[1]->bounds;
+        const float maximum = std::max(c.height - b.height, 0.0f);
+        const float wanted = std::max(r.y - c.y - std::max(b.height - r.height, 0.0f) / 2, 0.0f);
+        return AppTask::scroll_to(kMessageScrollId, std::min(maximum, wanted));
+      });
+}
+
+AppTask switch_dialog(App& app, const std::string& dialog_id) {
+  if (app.lock_dialog_mode || (app.open_dialog_id && *app.open_dialog_id == dialog_id)) return {};
+  save_composer_text(app);
+  log::info("app", "UI: открываю диалог {}", dialog_id);
+  app.open_dialog_id = dialog_id;
+  const std::uint64_t g = app.dialog_generation.bump();
+  app.dialog_open = DialogOpenState{std::nullopt, dialog_id, g, false, false};
+
+  reset_member_editor(app.member_editor);
+  reset_description_editor(app);
+  app.mentions.clear();
+  update_dialog_presence(app);
+  if (app.media_controls) {
+    app.media_controls->player_stop();
+    app.media_controls->recorder_cancel();
+  }
+  app.playback.reset();
+  app.recording.reset();
+  app.voice_sending = false;
+  app.messages.clear();
+  app.readers.clear();
+  app.pending_local_ids.clear();
+  app.more_history = false;
+  app.loading_older = false;
+  app.error_line.reset();
+  app.info_line.reset();
+  cancel_edit(app);
+  app.reply_to.reset();
+  app.pending_confirmation.reset();
+  app.pending_delete.reset();
+  app.message_menu = MessageMenu{};
+  close_forward_state(app.forward);
+  // Sending entries go too: their results belong to the dialog being left.
+  app.attachments = AttachmentQueue{{}, std::nullopt, {}, app.attachments.counter + 1};
+  app.rename_text.reset();
+  app.chat_search_open = false;
+  app.chat_search_running = false;
+  app.chat_search = ChatSearchState{};
+  app.jump_target.reset();
+  app.pins = PinsState{};
+  app.pins_open = false;
+  app.chat_info_open = false;
+  app.chat_info_requested = false;
+  app.chat_info.reset();
+  app.chat_info_error.reset();
+  app.members.clear();
+  app.members_cursor.reset();
+
+  if (app.fast_history) app.fast_history->request_open(dialog_id, g);
+  send_command(app, cmd::EnterDialog{dialog_id, g});
+  return {};
+}
+
+AppTask on_message(App& app, msg::OpenDialog m) {
+  if (app.lock_dialog_mode) return {};
+  log::info("app", "UI: выбран чат {}", m.dialog_id);
+  app.new_chat_open = false;
+  app.new_chat_searching = false;
+  return switch_dialog(app, m.dialog_id);
+}
+
+AppTask on_message(App& app, msg::LoadOlderMessages) {
+  if (app.loading_older || !app.open_dialog_id) return {};
+  const std::optional<std::int64_t> oldest = oldest_message_id(app.messages);
+  if (!oldest) return {};
+  if (*oldest <= 1) {
+    app.more_history = false;
+    return {};
+  }
+  app.loading_older = true;
+  send_command(app, cmd::LoadOlderHistory{*app.open_dialog_id, *oldest});
+  return {};
+}
+
+AppTask on_event(App& app, ev::DialogSwitched e) {
+  if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
+  if (!confirm_dialog_switch(app.dialog_open, e.dialog_id, e.generation, app.dialog_generation.current())) {
+    return {};
+  }
+  request_pins(app);
+  return {};
+}
+
+AppTask on_event(App& app, ev::DialogOpened e) {
+  if (app.lock_dialog_mode || !app.own_user || e.user_id != app.own_user->id) return {};
+  if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
+  if (!app.dialog_open.dialog_id || *app.dialog_open.dialog_id != e.dialog_id) return {};
+  if (e.generation != app.dialog_open.generation || e.generation != app.dialog_generation.current())
+    return {};
+  if (app.dialog_open.fresh_page_seen || app.dialog_open.history_applied) return {};
+
+  remember_users(app, e.users);
+  const bool many = e.messages.size() >= 50;
+  // A record already in the open list wins over the cached copy with the same id.
+  std::unordered_set<std::int64_t> shown;
+  for (const ChatMessage& m : app.messages) shown.insert(m.id);
+  for (ChatMessage& m : e.messages) {
+    if (shown.insert(m.id).second) app.messages.push_back(std::move(m));
+  }
+  sort_messages_by_id(app.messages);
+  app.dialog_open.history_applied = true;
+  if (many) app.more_history = true;
+  request_image_previews(app);
+  queue_avatars(app);
+  return app.messages.empty() ? AppTask{} : snap_messages_to_bottom();
+}
+
+AppTask on_event(App& app, ev::MessagesMerged e) {
+  if (!dialog_view_guard(app, e.dialog_id)) return {};
+  remember_users(app, e.users);
+  if (!app.dialog_open.fresh_page_seen) {
+    app.dialog_open.fresh_page_seen = true;
+    if (e.messages.size() >= 50) app.more_history = true;
+  }
+  settle_echoed_messages(app, e.messages);
+  std::int64_t max = 0;
+  for (const ChatMessage& m : app.messages) max = std::max(max, m.id);
+  bool own_news = false;
+  if (app.own_user) {
+    for (const ChatMessage& m : e.messages) {
+      if (m.author_id == app.own_user->id && !m.system && m.id > max) own_news = true;
+    }
+  }
+  merge_messages(app, std::move(e.messages));
+  request_image_previews(app);
+  return own_news ? snap_messages_to_bottom() : AppTask{};
+}
+
+AppTask on_event(App& app, ev::MessagesRemoved e) {
+  if (!dialog_view_guard(app, e.dialog_id)) return {};
+  app.dialog_open.fresh_page_seen = true;
+  remove_messages_by_id(app.messages, e.ids);
+  return {};
+}
+
+AppTask on_event(App& app, ev::OlderPageLoaded e) {
+  if (!dialog_view_guard(app, e.dialog_id)) return {};
+  remember_users(app, e.users);
+  app.dialog_open.fresh_page_seen = true;
+  merge_messages(app, std::move(e.messages));
+  app.more_history = e.has_more;
+  app.loading_older = false;
+  request_image_previews(app);
+  return {};
+}
+
+AppTask on_event(App& app, ev::ReadersLoaded e) {
+  if (!dialog_view_guard(app, e.dialog_id)) return {};
+  app.readers = std::move(e.readers);
+  return {};
+}
+
+}  // namespace qov

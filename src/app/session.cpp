@@ -1,0 +1,190 @@
+#include "app/session.hpp"
+
+#include <algorithm>
+
+#include "app/attachments.hpp"
+#include "app/avatars.hpp"
+#include "app/composer.hpp"
+#include "app/description.hpp"
+#include "app/dialog.hpp"
+#include "app/forwarding.hpp"
+#include "app/members.hpp"
+#include "util/parse_int.hpp"
+
+namespace qov {
+
+namespace {
+
+void stop_media(App& app) {
+  if (app.media_controls) {
+    app.media_controls->player_stop();
+    app.media_controls->recorder_cancel();
+  }
+  app.playback.reset();
+  app.recording.reset();
+  app.voice_sending = false;
+}
+
+// What SignedOut and SessionExpired share.
+void clear_signed_in_state(App& app) {
+  reset_session_state(app);
+  app.own_user.reset();
+  app.chats.clear();
+  app.messages.clear();
+  app.readers.clear();
+  app.open_dialog_id.reset();
+  app.pending_local_ids.clear();
+  app.notify_enabled = false;
+  app.notify_show_text = false;
+  app.notify_error.reset();
+  app.playback.reset();
+  app.recording.reset();
+  app.voice_sending = false;
+}
+
+const Chat* find_chat(const std::vector<Chat>& chats, const std::string& dialog_id) {
+  auto it = std::find_if(chats.begin(), chats.end(), [&](const Chat& c) { return c.dialog_id == dialog_id; });
+  return it == chats.end() ? nullptr : &*it;
+}
+
+AppTask signed_in(App& app, const User& user, const std::string* session_uuid) {
+  const std::int64_t u = user.id;
+  if (app.own_user && app.own_user->id != u) {
+    reset_session_state(app);
+    app.chats.clear();
+    app.messages.clear();
+    app.open_dialog_id.reset();
+    app.readers.clear();
+  }
+  if (session_uuid != nullptr) {
+    if (app.session_stamp && app.session_stamp->uuid != *session_uuid) {
+      // The earlier worker session's work can never be answered now.
+      app.pending_delete.reset();
+      app.pending_confirmation.reset();
+      drop_pending_messages(app);
+      app.pending_local_ids.clear();
+      app.reply_to.reset();
+    }
+    if (app.edit_target) cancel_edit(app);
+    app.session_stamp = SessionStamp{*session_uuid, u};
+    app.visible_chat_count = 200;
+    app.personal_folders = PersonalFoldersState{};
+    app.personal_folders.awaiting_initial_load = !app.lock_dialog_mode;
+  }
+  if (app.fast_history) app.fast_history->set_user(u);
+  app.users[u] = user;
+  app.own_user = user;
+  app.login_state = login::Idle{};
+  app.error_line.reset();
+  return {};
+}
+
+}  // namespace
+
+void sort_chats_for_list(std::vector<Chat>& chats) {
+  if (chats.size() < 2) return;
+  std::stable_sort(chats.begin(), chats.end(), [](const Chat& a, const Chat& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.date_last_activity != b.date_last_activity) return a.date_last_activity > b.date_last_activity;
+    return a.dialog_id < b.dialog_id;  // byte order, a shorter prefix first
+  });
+}
+
+void update_dialog_presence(App& app) {
+  if (!app.open_dialog_id) {
+    app.dialog_presence.reset();
+    return;
+  }
+  const Chat* chat = find_chat(app.chats, *app.open_dialog_id);
+  if (chat == nullptr) chat = find_chat(app.folder_chats, *app.open_dialog_id);
+  if (chat == nullptr) return;
+  if (chat->kind != "user") {
+    app.dialog_presence.reset();
+    return;
+  }
+  const std::optional<std::int64_t> peer = parse_i64(*app.open_dialog_id);
+  if (peer && chat->presence && chat->presence->user_id == *peer &&
+      (chat->presence->last_activity || chat->presence->status != kPresenceNone)) {
+    app.dialog_presence = chat->presence;
+    return;
+  }
+  if (chat->presence) app.dialog_presence.reset();
+}
+
+void reset_session_state(App& app) {
+  app.pending_delete.reset();
+  app.pending_confirmation.reset();
+  app.visible_chat_count = 200;
+  app.session_stamp.reset();
+  app.pending_local_ids.clear();
+  app.unsent_texts.clear();
+  app.composer = ui::EditorContent();
+  app.edit_target.reset();
+  app.reply_to.reset();
+  app.personal_folders = PersonalFoldersState{};
+  app.notify_enabled = false;
+  app.notify_sound = false;
+  app.dialog_generation.bump();
+  close_forward_state(app.forward);
+  clear_attachments(app.attachments);
+  app.attachments = AttachmentQueue{{}, std::nullopt, {}, app.attachments.counter};
+  app.pins = PinsState{};
+  app.pins_open = false;
+  app.jump_target.reset();
+  app.dialog_open = DialogOpenState{};
+  reset_member_editor(app.member_editor);
+  reset_description_editor(app);
+  app.mentions.clear();
+  app.dialog_presence.reset();
+  if (app.fast_history) app.fast_history->set_user(std::nullopt);
+  stop_media(app);
+}
+
+AppTask on_event(App& app, ev::SignedOut e) {
+  clear_signed_in_state(app);
+  app.error_line.reset();
+  app.info_line.reset();
+  app.connection_text.clear();
+  if (e.second_notice) {
+    app.login_state = login::NeedsSetup{std::move(*e.second_notice)};
+  } else {
+    app.login_state = login::Idle{std::move(e.notice)};
+  }
+  return {};
+}
+
+AppTask on_event(App& app, ev::LoginLinkReady e) {
+  app.login_state = login::LinkReady{std::move(e.url)};
+  app.error_line.reset();
+  return {};
+}
+
+AppTask on_event(App& app, ev::SignedIn e) {
+  return signed_in(app, e.user, nullptr);
+}
+
+AppTask on_event(App& app, ev::SessionReady e) {
+  return signed_in(app, e.user, &e.session_uuid);
+}
+
+AppTask on_event(App& app, ev::ChatsLoaded e) {
+  app.chats = std::move(e.chats);
+  sort_chats_for_list(app.chats);
+  queue_avatars(app);
+  update_dialog_presence(app);
+  return {};
+}
+
+AppTask on_event(App& app, ev::ConnectionStatus e) {
+  app.online = e.online;
+  app.connection_text = std::move(e.text);
+  return {};
+}
+
+AppTask on_event(App& app, ev::SessionExpired e) {
+  clear_signed_in_state(app);
+  app.login_state = login::Idle{std::move(e.text)};
+  return {};
+}
+
+}  // namespace qov
