@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "auth/oauth_endpoint.hpp"
 #include "config/data_dir.hpp"
 #include "config/monitors.hpp"
 #include "config/oauth_config.hpp"
@@ -17,6 +19,7 @@
 #include "startup/cache_probe.hpp"
 #include "startup/start_options.hpp"
 #include "startup/startup_session.hpp"
+#include "transport/http_agent.hpp"
 #include "util/env.hpp"
 #include "util/log.hpp"
 #include "util/uuid.hpp"
@@ -25,6 +28,24 @@
 namespace {
 
 using namespace qov;
+
+// The end-to-end test variant is built with a fixed trust anchor and the portal's own token endpoint;
+// the shipped client carries neither.
+[[maybe_unused]] HttpAgentOptions agent_options() {
+#ifdef QOV_TEST_CA_FILE
+  return HttpAgentOptions{std::filesystem::path(QOV_TEST_CA_FILE)};
+#else
+  return {};
+#endif
+}
+
+[[maybe_unused]] std::string token_endpoint([[maybe_unused]] const OAuthConfig& config) {
+#ifdef QOV_TEST_TOKEN_ENDPOINT_ON_PORTAL
+  return config.portal + "/oauth/token/";
+#else
+  return std::string(oauth_token_endpoint);
+#endif
+}
 
 int list_monitors_and_exit() {
   auto backend = make_system_display_backend();

@@ -12,13 +12,13 @@ namespace {
 struct HistoryThread {
   std::filesystem::path data_dir;
   std::string portal;
-  DialogGenerationRef generation;
+  DialogGeneration generation;
   HistoryCallback deliver;
   HistoryReadHook after_read;
   Receiver<HistoryRequest> requests;
   std::optional<std::int64_t> user;
 
-  bool current(std::uint64_t g) const { return generation && generation->load() == g; }
+  bool current(std::uint64_t g) const { return generation.is_current(g); }
 
   void open(const HistoryRequest::Open& req) {
     // Compared before the file is touched: an overtaken switch costs nothing.
@@ -63,7 +63,7 @@ FastHistory::~FastHistory() {
 }
 
 FastHistory start_fast_history(std::filesystem::path data_dir, std::string portal,
-                               DialogGenerationRef generation, HistoryCallback deliver,
+                               DialogGeneration generation, HistoryCallback deliver,
                                HistoryReadHook after_read) {
   auto [tx, rx] = make_channel<HistoryRequest>();
   auto state = std::make_shared<HistoryThread>(

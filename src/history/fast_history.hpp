@@ -1,12 +1,10 @@
 #pragma once
 // The handle of thread qov-history: the newest cached messages of a dialog, read from the account's
 // cache the moment the dialog is opened, before the portal has answered anything.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +13,12 @@
 
 #include "history/dialog_opened.hpp"
 #include "util/channel.hpp"
+#include "util/dialog_generation.hpp"
 
 namespace qov {
 
 inline constexpr std::int64_t kFastHistoryLimit = 200;
 inline constexpr std::chrono::milliseconds kSetUserReplyDeadline{1500};
-
-// The dialog switch counter. The GUI owns it and raises it on every switch; the thread compares it
-// before and after reading, so an overtaken request is never delivered.
-using DialogGenerationRef = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 // Runs on thread qov-history, once per delivered result.
 using HistoryCallback = std::function<void(DialogOpened)>;
@@ -66,10 +61,12 @@ class FastHistory {
   std::thread thread_;
 };
 
-// Starts thread qov-history for one portal; the user comes later through history_set_user. The
-// process ends with "spawn qov-history" when the thread cannot be started.
+// Starts thread qov-history for one portal; the user comes later through history_set_user. The thread
+// compares `generation` (a copy sharing the GUI's counter) before and after reading, so a request a
+// later dialog switch overtook is never delivered. The process ends with "spawn qov-history" when the
+// thread cannot be started.
 FastHistory start_fast_history(std::filesystem::path data_dir, std::string portal,
-                               DialogGenerationRef generation, HistoryCallback deliver,
+                               DialogGeneration generation, HistoryCallback deliver,
                                HistoryReadHook after_read = {});
 
 // Tells the thread whose cache to read. Sends nothing when the value is the one sent last; otherwise

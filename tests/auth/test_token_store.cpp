@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -262,6 +263,59 @@ TEST_F(SessionFile, UnreadableFilesGiveTheFixedTexts) {
   std::filesystem::remove(dir / "config" / "qovlite" / "session.key");
   EXPECT_EQ(load_error(), cipher_text);
   EXPECT_FALSE(std::filesystem::exists(dir / "config" / "qovlite" / "session.key"));
+}
+
+TEST_F(SessionFile, KeyOfTheWrongSizeIsReplacedSoSavingWorksAgain) {
+  const auto key_path = dir / "config" / "qovlite" / "session.key";
+  for (std::size_t size : {std::size_t{10}, std::size_t{0}, std::size_t{33}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::create_directories(key_path.parent_path());
+    test::write_file(key_path, std::string(size, 'k'));
+    std::filesystem::permissions(key_path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(load_error(), "<no error>") << "no session stored yet";
+    ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+    EXPECT_EQ(load_tokens(store, backends).value(), sample_set());
+    EXPECT_EQ(std::filesystem::file_size(key_path), 32u);
+    EXPECT_EQ(mode_of(key_path), 0600u);
+    // Signed out and in again: the replaced key keeps working.
+    ASSERT_TRUE(clear_tokens(store, backends));
+    ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+    EXPECT_EQ(load_tokens(store, backends).value(), sample_set());
+    for (const auto& entry : std::filesystem::directory_iterator(key_path.parent_path()))
+      EXPECT_EQ(entry.path().filename(), "session.key") << "left behind: " << entry.path();
+    ASSERT_TRUE(clear_tokens(store, backends));
+  }
+}
+
+TEST_F(SessionFile, KeyOpenToOthersIsNarrowedToTheUserAndKeepsTheSession) {
+  const auto key_path = dir / "config" / "qovlite" / "session.key";
+  ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+  const std::string key = test::read_file(key_path);
+  for (unsigned mode : {0644u, 0660u, 0604u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(key_path.c_str(), mode), 0);
+    EXPECT_EQ(load_tokens(store, backends).value(), sample_set());
+    EXPECT_EQ(mode_of(key_path), 0600u);
+    EXPECT_EQ(test::read_file(key_path), key);
+  }
+}
+
+TEST_F(SessionFile, KeyOfAnotherOwnerIsNeverUsedAndIsReplacedOnSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the key file to another user";
+  const auto key_path = dir / "config" / "qovlite" / "session.key";
+  ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+  const std::string planted = test::read_file(key_path);
+  ASSERT_EQ(::chown(key_path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(load_error(), "хранилище токенов: Windows DPAPI: не удалось обработать сессию");
+  EXPECT_EQ(test::read_file(key_path), planted);
+  ASSERT_TRUE(save_tokens(store, sample_set(), backends));
+  EXPECT_EQ(load_tokens(store, backends).value(), sample_set());
+  struct stat st {};
+  ASSERT_EQ(::stat(key_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(test::read_file(key_path), planted);
 }
 
 TEST_F(SessionFile, CorruptOrForeignSessionIsReportedAndLeftOnDisk) {

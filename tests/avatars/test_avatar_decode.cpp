@@ -42,6 +42,21 @@ TEST(AvatarDecode, png_and_jpeg_are_told_apart_by_content_and_fitted) {
   EXPECT_EQ(jpeg->pixels[3], 255) << "JPEG has no alpha: opaque RGBA";
 }
 
+TEST(AvatarDecode, gray_gray_alpha_and_rgb_pngs_all_become_rgba) {
+  struct Case {
+    int channels;
+    std::uint8_t want[4];
+  };
+  const Case cases[] = {{1, {90, 90, 90, 255}}, {2, {90, 90, 90, 90}}, {3, {90, 90, 90, 255}}};
+  for (const Case& c : cases) {
+    auto img = decode_avatar(test::encode_png_channels(3, 3, c.channels, 90));
+    ASSERT_TRUE(img) << c.channels;
+    ASSERT_EQ(img->pixels.size(), 96u * 96u * 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(img->pixels[k], c.want[k]) << c.channels << " channel " << k;
+    EXPECT_EQ(img->pixels[img->pixels.size() - 1], c.want[3]);
+  }
+}
+
 TEST(AvatarDecode, garbage_html_truncated_and_other_formats_give_nothing) {
   const std::string png = test::encode_png(10, 10);
   const std::string inputs[] = {

@@ -35,6 +35,13 @@ std::string encode_png(int width, int height, std::vector<std::uint8_t> pixels) 
   return out;
 }
 
+std::string encode_png_channels(int width, int height, int channels, std::uint8_t value) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * channels, value);
+  std::string out;
+  stbi_write_png_to_func(append, &out, width, height, channels, px.data(), width * channels);
+  return out;
+}
+
 std::string encode_jpeg(int width, int height, std::uint8_t gray) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 3, gray);
   std::string out;

@@ -57,7 +57,7 @@ class FastHistoryTest : public ::testing::Test {
         [tx = events_tx_](DialogOpened e) { (void)tx.send(std::move(e)); }, std::move(hook)));
   }
 
-  std::uint64_t bump() { return generation_->fetch_add(1) + 1; }
+  std::uint64_t bump() { return generation_.bump(); }
 
   // The next delivered result; fails the test after a generous bound instead of hanging.
   std::optional<DialogOpened> next_event() {
@@ -70,7 +70,7 @@ class FastHistoryTest : public ::testing::Test {
   void expect_nothing_before_sentinel() {
     std::vector<ChatMessage> sentinel{message("sentinel", 1, 0)};
     seed(sentinel, {});
-    const std::uint64_t g = generation_->load();
+    const std::uint64_t g = generation_.current();
     history_request_open(*history_, "sentinel", g);
     auto e = next_event();
     ASSERT_TRUE(e);
@@ -78,7 +78,7 @@ class FastHistoryTest : public ::testing::Test {
   }
 
   test::TempDir dir_{"qov-history"};
-  DialogGenerationRef generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  DialogGeneration generation_;
   Sender<DialogOpened> events_tx_;
   Receiver<DialogOpened> events_rx_;
   std::optional<FastHistory> history_;
@@ -129,8 +129,11 @@ TEST_F(FastHistoryTest, no_event_without_user_cache_file_or_cached_messages) {
 TEST_F(FastHistoryTest, overtaken_generation_yields_nothing_whether_queued_or_mid_read) {
   seed(std::vector<ChatMessage>{message("chat5", 1, 7), message("chat6", 2, 7)}, {});
   std::atomic<bool> raise_once{false};
+  std::promise<void> raised;
   start([&] {
-    if (raise_once.exchange(false)) bump();
+    if (!raise_once.exchange(false)) return;
+    bump();
+    raised.set_value();
   });
   history_set_user(*history_, kUser);
   const std::uint64_t stale = bump();
@@ -138,7 +141,8 @@ TEST_F(FastHistoryTest, overtaken_generation_yields_nothing_whether_queued_or_mi
   history_request_open(*history_, "chat5", stale);  // already overtaken when it is taken
 
   raise_once = true;  // overtaken while the cache is being read
-  history_request_open(*history_, "chat6", generation_->load());
+  history_request_open(*history_, "chat6", generation_.current());
+  raised.get_future().wait();  // the sentinel must carry the raised value
   expect_nothing_before_sentinel();
 }
 
@@ -152,7 +156,7 @@ TEST_F(FastHistoryTest, messages_still_delivered_when_the_users_query_fails) {
   }
   start();
   history_set_user(*history_, kUser);
-  history_request_open(*history_, "chat5", generation_->load());
+  history_request_open(*history_, "chat5", generation_.current());
   auto e = next_event();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->messages.size(), 1u);
@@ -171,7 +175,7 @@ TEST_F(FastHistoryTest, messages_without_authors_carry_no_users) {
   seed(std::vector<ChatMessage>{message("chat5", 1, 0), message("chat5", 2, 0)}, std::vector<User>{user(0)});
   start();
   history_set_user(*history_, kUser);
-  history_request_open(*history_, "chat5", generation_->load());
+  history_request_open(*history_, "chat5", generation_.current());
   auto e = next_event();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->messages.size(), 2u);
@@ -188,7 +192,7 @@ TEST_F(FastHistoryTest, dropping_the_handle_mid_read_finishes_that_request_first
     released.wait();
   });
   history_set_user(*history_, kUser);
-  history_request_open(*history_, "chat5", generation_->load());
+  history_request_open(*history_, "chat5", generation_.current());
   reading.get_future().wait();
   std::thread dropper([&] { history_.reset(); });
   release.set_value();

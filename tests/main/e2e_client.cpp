@@ -1,0 +1,149 @@
+#include "main/e2e_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace qov::test {
+
+namespace {
+
+std::uint16_t free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  std::uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+std::string query_value(std::string_view query, std::string_view key) {
+  for (const auto& [k, v] : decode_form(query)) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+}  // namespace
+
+TestCertificates e2e_certificates() {
+  const std::filesystem::path dir = QOV_E2E_PKI_DIR;
+  return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
+}
+
+E2eClient::E2eClient() {
+  FakePortal::Options options;
+  options.certificates = e2e_certificates();
+  portal_ = std::make_unique<FakePortal>(options);
+  callback_port_ = free_loopback_port();
+  // The portal's authorize page of a user who is signed in there already: straight back to the client.
+  portal_->route("GET", "/oauth/authorize/", [this](const RecordedRequest& req) {
+    const std::string redirect = "http://127.0.0.1:" + std::to_string(callback_port_) +
+                                 "/auth/callback?code=" + std::string(kE2eAuthCode) +
+                                 "&state=" + query_value(req.query, "state");
+    return ScriptedReply::redirect(302, redirect);
+  });
+}
+
+E2eClient::~E2eClient() {
+  process_.reset();
+}
+
+void E2eClient::write_settings() {
+  write_file(dir_ / "settings.env", "QOV_OAUTH_PORTAL=" + portal_->base_url() +
+                                        "\nQOV_OAUTH_CLIENT_ID=" + std::string(kE2eClientId) +
+                                        "\nQOV_OAUTH_CLIENT_SECRET=e2e-secret\nQOV_OAUTH_REDIRECT_URI=http://"
+                                        "127.0.0.1:" +
+                                        std::to_string(callback_port_) + "/auth/callback\n");
+}
+
+ProcessEnv E2eClient::env() const {
+  ProcessEnv e;
+  e.set["QOV_DATA_DIR"] = data_dir().string();
+  e.set["QOV_ENV_FILE"] = (dir_ / "settings.env").string();
+  e.set["HOME"] = dir_.path().string();
+  e.set["XDG_CONFIG_HOME"] = (dir_ / "config").string();
+  e.set["XDG_DATA_HOME"] = (dir_ / "xdg-data").string();
+  e.set["QOV_TOKEN_STORE"] = "file";
+  e.set["QOV_DOWNLOAD_DIR"] = (dir_ / "downloads").string();
+  e.set["QOV_MARKER"] = marker().string();
+  const char* path = std::getenv("PATH");
+  e.set["PATH"] = std::string(QOV_E2E_BIN_DIR) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  e.unset = {"WAYLAND_DISPLAY", "QOV_MONITOR", "QOV_LOG", "DBUS_SESSION_BUS_ADDRESS"};
+  return e;
+}
+
+void E2eClient::start(std::vector<std::string> args) {
+  process_.reset();
+  window_.clear();
+  std::filesystem::create_directories(dir_ / "run");
+  process_ = std::make_unique<ClientProcess>(QOV_E2E_CLIENT_PROGRAM, args, env(), dir_ / "run");
+}
+
+std::optional<int> E2eClient::close_window(std::chrono::milliseconds timeout) {
+  if (!process_) return std::nullopt;
+  if (!window_.empty()) xdotool({"windowclose", window_});
+  auto code = process_->wait(timeout);
+  if (!code) {
+    process_->kill(SIGKILL);
+    process_->wait(std::chrono::seconds(5));
+  }
+  return code;
+}
+
+bool E2eClient::xdotool(const std::vector<std::string>& args, std::string* out) {
+  std::filesystem::create_directories(dir_ / "xdo");
+  const auto r = run_client("/usr/bin/xdotool", args, ProcessEnv{}, dir_ / "xdo", std::chrono::seconds(10));
+  if (out != nullptr) *out = r.out;
+  return r.code == 0;
+}
+
+std::optional<std::string> E2eClient::wait_for_window(std::chrono::milliseconds timeout) {
+  std::string found;
+  const bool ok = eventually(
+      [&] {
+        if (!xdotool({"search", "--onlyvisible", "--name", "^Qov Zura$"}, &found)) return false;
+        found = found.substr(0, found.find('\n'));
+        return !found.empty();
+      },
+      timeout);
+  if (!ok) return std::nullopt;
+  window_ = found;
+  xdotool({"windowfocus", "--sync", window_});
+  return window_;
+}
+
+bool E2eClient::click(int x, int y) {
+  return xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool E2eClient::type(std::string_view text) {
+  // Through XTEST to the focused window: SDL ignores events sent to a window directly.
+  return xdotool({"type", "--delay", "40", std::string(text)});
+}
+
+bool E2eClient::key(std::string_view key_name) {
+  return xdotool({"key", std::string(key_name)});
+}
+
+bool E2eClient::eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace qov::test

@@ -1,0 +1,64 @@
+#pragma once
+// One end-to-end run of the client's test variant: a temp data directory and settings file, the fake
+// portal over HTTPS with the certificate authority the variant trusts, its authorize page, the stand-in
+// browser first on PATH, and synthetic input through xdotool on the test's own X server.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/client_process.hpp"
+#include "support/fake_portal.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qov::test {
+
+inline constexpr std::string_view kE2eClientId = "e2e-app";
+inline constexpr std::string_view kE2eAuthCode = "e2e-code";
+
+// The certificates written at build time, for the fake portal's server side.
+TestCertificates e2e_certificates();
+
+class E2eClient {
+ public:
+  E2eClient();
+  ~E2eClient();
+
+  FakePortal& portal() { return *portal_; }
+  const TempDir& dir() const { return dir_; }
+  std::filesystem::path data_dir() const { return dir_ / "data"; }
+  std::filesystem::path marker() const { return dir_ / "first-frame.txt"; }
+
+  // The settings file pointing at the fake portal, with a free loopback port for the callback.
+  void write_settings();
+  ProcessEnv env() const;
+
+  void start(std::vector<std::string> args = {});
+  ClientProcess& process() { return *process_; }
+  // Ends the client by closing its window; falls back to SIGKILL after `timeout`.
+  std::optional<int> close_window(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // The X window of the client ("Qov Zura"), waiting up to `timeout` for it to be mapped.
+  std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Runs xdotool with the arguments; true on exit code 0.
+  bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+  bool click(int x, int y);
+  bool type(std::string_view text);
+  bool key(std::string_view key_name);
+
+  // Polls `done` every 20 ms until it holds or the timeout passes.
+  static bool eventually(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+ private:
+  TempDir dir_{"qov-e2e"};
+  std::unique_ptr<FakePortal> portal_;
+  std::uint16_t callback_port_ = 0;
+  std::unique_ptr<ClientProcess> process_;
+  std::string window_;
+};
+
+}  // namespace qov::test
