@@ -27,4 +27,8 @@ struct WorkerWait {
 bool wait_for_worker(std::thread& worker, const std::function<bool()>& finished, std::ostream& err,
                      const WorkerWait& wait = {});
 
+// The same for a thread that has no finished state of its own: a small joiner thread takes it over and
+// raises a flag once the join returned; a joiner that is still waiting at the end is detached with it.
+bool stop_worker_thread(std::thread worker, std::ostream& err, const WorkerWait& wait = {});
+
 }  // namespace qov

@@ -230,5 +230,24 @@ TEST(WorkerWait, AStuckWorkerGetsExactly150PollsThenTheWarningAndIsDetached) {
   *release = true;
 }
 
+TEST(WorkerWait, AThreadWithoutFinishedStateIsJoinedOnceItEndsAndLeftWhenItHangs) {
+  std::ostringstream err;
+  WorkerWait fast;
+  fast.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  EXPECT_TRUE(stop_worker_thread(std::thread([] {}), err, fast));
+  EXPECT_TRUE(err.str().empty());
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  WorkerWait none;
+  none.sleep = [](std::chrono::milliseconds) {};
+  EXPECT_FALSE(stop_worker_thread(std::thread([release] {
+                                    while (!*release)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }),
+                                  err, none));
+  EXPECT_EQ(err.str(), std::string(kWorkerStuckText));
+  *release = true;
+}
+
 }  // namespace
 }  // namespace qov
