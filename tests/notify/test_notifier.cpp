@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "notify/notifier.hpp"
@@ -180,6 +181,24 @@ TEST(Notifier, armed_clicks_carry_the_notifiers_user_and_the_balloons_dialog) {
   EXPECT_EQ(router_seen->pending()->click.own_user_id, 42u);
   EXPECT_EQ(router_seen->pending()->click.dialog_id, "chat9");
 }
+
+#ifndef _WIN32
+TEST(Notifier, an_unreachable_session_bus_leaves_notifications_off_with_a_reason) {
+  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = old ? old : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qov-test/bus", 1);
+  Notifier notifier(7, {});
+  auto on = notifier.set_enabled(true);
+  if (old) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ASSERT_FALSE(on);
+  EXPECT_TRUE(on.error().starts_with("сеанс D-Bus недоступен: ")) << on.error();
+  EXPECT_FALSE(notifier.running());
+}
+#endif
 
 }  // namespace
 }  // namespace qov
