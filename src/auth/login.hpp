@@ -25,6 +25,9 @@ struct PendingLogin {
   std::string callback_path;  // "/" when the redirect address has no path
   std::chrono::steady_clock::time_point deadline;
   LoopbackListener listener;  // bound to 127.0.0.1, non-blocking
+  // For a "localhost" redirect also [::1] on the same port, where a browser may look first; not
+  // open when the system has no IPv6 loopback.
+  LoopbackListener listener_v6;
 };
 
 // Binds the listener of the redirect address, makes the state and the authorize URL, and fixes the
@@ -36,8 +39,10 @@ std::expected<PendingLogin, OAuthError> prepare_login(const OAuthConfig& config,
 // The portal's "/oauth/authorize/" page with the client id and the state.
 std::string build_authorize_url(const OAuthConfig& config, std::string_view state);
 
-// Serves the listener until a request brings the code, the portal reports an error, or the deadline
-// passes. `clock` must be the one given to prepare_login. The listener is closed on return.
+// Serves the listeners until a request brings the code, the portal reports an error, or the
+// deadline passes. Connections are served side by side, each with one budget for its whole request
+// head; a head begun before the deadline is still read to its end within its budget. `clock` must
+// be the one given to prepare_login. The listeners are closed on return.
 std::expected<std::string, OAuthError> await_login_redirect(PendingLogin login,
                                                             const Clock& clock = system_clock());
 

@@ -1,11 +1,10 @@
-// POSIX sockets for the loopback listener: bind/listen on IPv4, non-blocking accept, blocking reads
-// with a receive timeout, writes without SIGPIPE. No IPv6, no name resolution.
+// POSIX sockets for the loopback listener: bind/listen on IPv4 or IPv6, non-blocking accept, reads
+// and writes that never wait, writes without SIGPIPE. No name resolution.
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -17,8 +16,14 @@ namespace qov {
 namespace {
 
 SocketFailure failure_from(int err) {
-  return SocketFailure{.address_in_use = err == EADDRINUSE, .text = std::system_category().message(err)};
+  return SocketFailure{.address_in_use = err == EADDRINUSE,
+                       .address_unavailable = err == EADDRNOTAVAIL || err == EAFNOSUPPORT,
+                       .text = std::system_category().message(err)};
 }
+
+// A browser may open several connections at once, and a local client may open many idle ones:
+// the queue of connections not yet accepted must not overflow between two turns of the server.
+constexpr int kBacklog = 128;
 
 // Errors that belong to one aborted peer, not to the listener: the next accept may succeed.
 bool is_transient_accept_error(int err) {
@@ -71,30 +76,26 @@ void LoopbackConnection::close() {
   }
 }
 
-LoopbackConnection::ReadStatus LoopbackConnection::read_some(std::string& out, std::size_t max,
-                                                             std::chrono::milliseconds timeout) {
+LoopbackConnection::ReadStatus LoopbackConnection::read_available(std::string& out, std::size_t max) {
   const int fd = static_cast<int>(handle_);
-  if (timeout.count() < 1) timeout = std::chrono::milliseconds(1);
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   const std::size_t old_size = out.size();
   out.resize(old_size + max);
   ssize_t n;
   do {
-    n = ::recv(fd, out.data() + old_size, max, 0);
+    n = ::recv(fd, out.data() + old_size, max, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
+  const int err = errno;
   out.resize(old_size + (n > 0 ? static_cast<std::size_t>(n) : 0));
   if (n > 0) return ReadStatus::Data;
-  return n == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+  if (n == 0) return ReadStatus::Closed;
+  return err == EAGAIN || err == EWOULDBLOCK ? ReadStatus::Nothing : ReadStatus::Failed;
 }
 
 void LoopbackConnection::write_all(std::string_view data) {
   const int fd = static_cast<int>(handle_);
   while (!data.empty()) {
     // A peer that already left must not kill the process with SIGPIPE.
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -108,19 +109,34 @@ std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_ipv4(std::
   addr.sin_port = htons(port);
   const std::string host(ipv4);
   if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return std::unexpected(failure_from(EINVAL));
+  return bind_and_listen(AF_INET, &addr, sizeof addr);
+}
 
+std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_ipv6(std::string_view ipv6,
+                                                                           std::uint16_t port) {
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(port);
+  const std::string host(ipv6);
+  if (::inet_pton(AF_INET6, host.c_str(), &addr.sin6_addr) != 1) return std::unexpected(failure_from(EINVAL));
+  return bind_and_listen(AF_INET6, &addr, sizeof addr);
+}
+
+std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_and_listen(int family,
+                                                                                 const void* address,
+                                                                                 std::size_t length) {
   // Close-on-exec: the browser started later must not inherit the listener and keep the port.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(failure_from(errno));
   LoopbackListener listener(fd);
   // Lets a new sign-in bind while connections of the previous one linger in TIME_WAIT; Linux still
   // refuses the bind while another socket listens on the port.
   int one = 1;
   (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (family == AF_INET6) (void)::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  if (::bind(fd, static_cast<const sockaddr*>(address), static_cast<socklen_t>(length)) != 0)
     return std::unexpected(failure_from(errno));
-  }
-  if (::listen(fd, 16) != 0) return std::unexpected(failure_from(errno));
+  if (::listen(fd, kBacklog) != 0) return std::unexpected(failure_from(errno));
   return listener;
 }
 
@@ -156,8 +172,7 @@ std::expected<void, SocketFailure> LoopbackListener::set_non_blocking() {
 }
 
 std::expected<std::optional<LoopbackConnection>, SocketFailure> LoopbackListener::accept() {
-  // accept4 without SOCK_NONBLOCK: the connection is read in blocking mode with a timeout.
-  int fd = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) return std::optional<LoopbackConnection>(LoopbackConnection(fd));
   const int err = errno;
   if (is_transient_accept_error(err)) return std::optional<LoopbackConnection>();
@@ -165,10 +180,11 @@ std::expected<std::optional<LoopbackConnection>, SocketFailure> LoopbackListener
 }
 
 std::uint16_t LoopbackListener::local_port() const {
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  return ntohs(addr.sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
 }
 
 }  // namespace qov

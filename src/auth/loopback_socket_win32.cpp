@@ -1,5 +1,5 @@
-// Winsock for the loopback listener: bind/listen on IPv4 with exclusive address use, non-blocking
-// accept, blocking reads with a receive timeout. No IPv6, no name resolution.
+// Winsock for the loopback listener: bind/listen on IPv4 or IPv6 with exclusive address use,
+// non-blocking accept, reads and writes that never wait. No name resolution.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -36,7 +36,9 @@ std::string winsock_text(int err) {
 
 SocketFailure failure_from(int err) {
   // With exclusive address use a port held by another socket answers WSAEACCES.
-  return SocketFailure{.address_in_use = err == WSAEADDRINUSE || err == WSAEACCES, .text = winsock_text(err)};
+  return SocketFailure{.address_in_use = err == WSAEADDRINUSE || err == WSAEACCES,
+                       .address_unavailable = err == WSAEADDRNOTAVAIL || err == WSAEAFNOSUPPORT,
+                       .text = winsock_text(err)};
 }
 
 bool winsock_ready() {
@@ -79,18 +81,16 @@ void LoopbackConnection::close() {
   }
 }
 
-LoopbackConnection::ReadStatus LoopbackConnection::read_some(std::string& out, std::size_t max,
-                                                             std::chrono::milliseconds timeout) {
-  if (timeout.count() < 1) timeout = std::chrono::milliseconds(1);
-  DWORD ms = static_cast<DWORD>(timeout.count());
-  (void)setsockopt(as_socket(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
-                   sizeof ms);
+LoopbackConnection::ReadStatus LoopbackConnection::read_available(std::string& out, std::size_t max) {
+  // The socket is non-blocking: it inherits the listener's mode.
   const std::size_t old_size = out.size();
   out.resize(old_size + max);
   int n = recv(as_socket(handle_), out.data() + old_size, static_cast<int>(max), 0);
+  const int err = n < 0 ? WSAGetLastError() : 0;
   out.resize(old_size + (n > 0 ? static_cast<std::size_t>(n) : 0));
   if (n > 0) return ReadStatus::Data;
-  return n == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+  if (n == 0) return ReadStatus::Closed;
+  return err == WSAEWOULDBLOCK ? ReadStatus::Nothing : ReadStatus::Failed;
 }
 
 void LoopbackConnection::write_all(std::string_view data) {
@@ -109,19 +109,41 @@ std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_ipv4(std::
   addr.sin_port = htons(port);
   const std::string host(ipv4);
   if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return std::unexpected(failure_from(WSAEINVAL));
+  return bind_and_listen(AF_INET, &addr, sizeof addr);
+}
 
+std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_ipv6(std::string_view ipv6,
+                                                                           std::uint16_t port) {
+  if (!winsock_ready()) return std::unexpected(failure_from(WSASYSNOTREADY));
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(port);
+  const std::string host(ipv6);
+  if (inet_pton(AF_INET6, host.c_str(), &addr.sin6_addr) != 1)
+    return std::unexpected(failure_from(WSAEINVAL));
+  return bind_and_listen(AF_INET6, &addr, sizeof addr);
+}
+
+std::expected<LoopbackListener, SocketFailure> LoopbackListener::bind_and_listen(int family,
+                                                                                 const void* address,
+                                                                                 std::size_t length) {
   // Not inheritable: the browser started later must not keep the port.
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return std::unexpected(failure_from(WSAGetLastError()));
   LoopbackListener listener(static_cast<std::intptr_t>(s));
   // Exclusive use keeps another process from binding the same port over ours (SO_REUSEADDR on
   // Windows would allow exactly that).
   BOOL one = TRUE;
   (void)setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
-  if (bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (family == AF_INET6) {
+    DWORD v6only = 1;
+    (void)setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6only), sizeof v6only);
+  }
+  if (bind(s, static_cast<const sockaddr*>(address), static_cast<int>(length)) != 0) {
     return std::unexpected(failure_from(WSAGetLastError()));
   }
-  if (listen(s, 16) != 0) return std::unexpected(failure_from(WSAGetLastError()));
+  // A browser may open several connections at once, and a local client many idle ones.
+  if (listen(s, SOMAXCONN) != 0) return std::unexpected(failure_from(WSAGetLastError()));
   return listener;
 }
 
@@ -165,17 +187,16 @@ std::expected<std::optional<LoopbackConnection>, SocketFailure> LoopbackListener
     }
     return std::unexpected(failure_from(err));
   }
-  // Winsock hands the listener's non-blocking mode to the accepted socket; reads must block.
-  u_long off = 0;
-  (void)ioctlsocket(c, FIONBIO, &off);
+  // Winsock hands the listener's non-blocking mode to the accepted socket, as reads need it.
   return std::optional<LoopbackConnection>(LoopbackConnection(static_cast<std::intptr_t>(c)));
 }
 
 std::uint16_t LoopbackListener::local_port() const {
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   int len = sizeof addr;
   if (getsockname(as_socket(handle_), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  return ntohs(addr.sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
 }
 
 }  // namespace qov

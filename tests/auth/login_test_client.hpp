@@ -15,7 +15,19 @@ namespace qov::test {
 
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
+  enum class Family { V4, V6 };
+
+  // Connects to 127.0.0.1 or [::1].
+  explicit RawClient(std::uint16_t port, Family family = Family::V4) {
+    if (family == Family::V6) {
+      fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in6 addr{};
+      addr.sin6_family = AF_INET6;
+      addr.sin6_port = htons(port);
+      addr.sin6_addr = in6addr_loopback;
+      connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      return;
+    }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -62,8 +74,9 @@ class RawClient {
 };
 
 // One request, the whole reply.
-inline std::string roundtrip(std::uint16_t port, std::string_view request) {
-  RawClient c(port);
+inline std::string roundtrip(std::uint16_t port, std::string_view request,
+                             RawClient::Family family = RawClient::Family::V4) {
+  RawClient c(port, family);
   if (!c.connected()) return "<connect failed>";
   c.send(request);
   return c.read_all();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "auth/login.hpp"
@@ -192,6 +193,86 @@ TEST(LoginLoopback, silent_connection_near_the_deadline_is_cut_at_the_deadline_n
   EXPECT_LT(took, 1500ms);  // the read limit alone would have held it for 2000 ms
 }
 
+TEST(LoginLoopback, slow_drip_and_fifty_idle_clients_do_not_hold_up_the_real_callback) {
+  Waiting w = start_waiting(20s);
+  ASSERT_NE(w.port, 0);
+  // Connected first: a client sending a byte every 1.5 s, then fifty that send nothing.
+  auto drip = std::make_unique<RawClient>(w.port);
+  ASSERT_TRUE(drip->connected());
+  std::atomic<bool> stop{false};
+  std::thread dripping([&] {
+    const std::string request = good_callback(std::string(64, '0'), "forged");
+    for (char ch : request) {
+      if (stop || !drip->send(std::string_view(&ch, 1))) break;
+      for (int i = 0; i < 15 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 50; ++i) {
+    idle.push_back(std::make_unique<RawClient>(w.port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(status_line(roundtrip(w.port, good_callback(w.state, "real"))), "HTTP/1.1 200 OK");
+  auto status = w.result.wait_for(3s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  dripping.join();
+  ASSERT_EQ(status, std::future_status::ready) << "the real callback was held up";
+  auto r = w.result.get();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(*r, "real");
+  EXPECT_LT(took, 1000ms);
+}
+
+TEST(LoginLoopback, each_connection_has_one_budget_for_its_whole_head) {
+  Waiting w = start_waiting(20s);
+  ASSERT_NE(w.port, 0);
+  // A byte every 500 ms never hits a per-read limit; the whole head still gets 2 s.
+  RawClient drip(w.port);
+  ASSERT_TRUE(drip.connected());
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread dripping([&] {
+    const std::string request = good_callback(w.state, "late");
+    for (char ch : request) {
+      if (stop || !drip.send(std::string_view(&ch, 1))) break;
+      for (int i = 0; i < 5 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  const std::string reply = drip.read_all(5s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  dripping.join();
+  EXPECT_EQ(status_line(reply), "HTTP/1.1 404 Not Found")
+      << "the head is cut after \"GET \": no callback path";
+  EXPECT_GE(took, 1900ms);
+  EXPECT_LT(took, 3000ms);
+  EXPECT_EQ(w.result.wait_for(0ms), std::future_status::timeout);
+  roundtrip(w.port, good_callback(w.state, "after"));
+  EXPECT_EQ(w.result.get().value_or("<error>"), "after");
+}
+
+TEST(LoginLoopback, callback_begun_before_the_deadline_is_read_to_its_end_and_yields_the_code) {
+  const auto start = std::chrono::steady_clock::now();
+  Waiting w = start_waiting(600ms);
+  ASSERT_NE(w.port, 0);
+  std::this_thread::sleep_until(start + 300ms);
+  RawClient c(w.port);
+  ASSERT_TRUE(c.connected());
+  const std::string request = good_callback(w.state, "just-in-time");
+  const std::size_t half = request.size() / 2;
+  ASSERT_TRUE(c.send(std::string_view(request).substr(0, half)));
+  // The second half comes 1.2 s after the deadline, within the connection's own 2 s.
+  std::this_thread::sleep_until(start + 1800ms);
+  ASSERT_TRUE(c.send(std::string_view(request).substr(half)));
+  EXPECT_EQ(status_line(c.read_all(3s)), "HTTP/1.1 200 OK");
+  auto r = w.result.get();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(*r, "just-in-time");
+  EXPECT_TRUE(port_is_closed(w.port));
+}
+
 TEST(LoginLoopback, deadline_without_callback_gives_timeout_and_frees_the_port) {
   // The manual clock moves 15 ms per accept poll, so the full 180 s pass at once.
   ManualClock clock;
@@ -270,6 +351,40 @@ TEST(LoginLoopback, localhost_listens_on_127_0_0_1_and_other_hosts_are_refused) 
     EXPECT_EQ(login.error().text,
               "некорректный redirect URI: хост redirect URI должен быть loopback (127.0.0.1/localhost)");
   }
+}
+
+// A browser may resolve "localhost" to ::1 first: whoever listens there would get the code.
+TEST(LoginLoopback, localhost_redirect_with_an_impostor_on_ipv6_loopback_gives_port_busy) {
+  auto impostor = LoopbackListener::bind_ipv6("::1", 0);
+  if (!impostor && impostor.error().address_unavailable) GTEST_SKIP() << "no IPv6 loopback here";
+  ASSERT_TRUE(impostor.has_value()) << impostor.error().text;
+  const std::uint16_t port = impostor->local_port();
+  auto login = prepare_login(make_config("http://localhost:" + std::to_string(port) + "/cb"), 1s);
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(login.error().kind, OAuthError::Kind::PortBusy);
+  EXPECT_EQ(format_oauth_error(login.error()),
+            "порт " + std::to_string(port) +
+                " для OAuth callback занят (закройте другой экземпляр или сервер на этом порту)");
+}
+
+TEST(LoginLoopback, localhost_callback_is_served_on_both_loopback_addresses) {
+  if (!LoopbackListener::bind_ipv6("::1", 0)) GTEST_SKIP() << "no IPv6 loopback here";
+  Waiting w = start_waiting(20s, "http://localhost:0/cb");
+  ASSERT_NE(w.port, 0);
+  using Family = RawClient::Family;
+  // Held open on IPv4 while the browser comes back over IPv6: neither waits for the other.
+  RawClient silent(w.port, Family::V4);
+  ASSERT_TRUE(silent.connected());
+  EXPECT_EQ(status_line(roundtrip(w.port, "GET /favicon.ico HTTP/1.1\r\n\r\n", Family::V6)),
+            "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(
+      status_line(roundtrip(w.port, "GET /cb?state=" + w.state + "&code=six HTTP/1.1\r\n\r\n", Family::V6)),
+      "HTTP/1.1 200 OK");
+  auto r = w.result.get();
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(*r, "six");
+  EXPECT_FALSE(RawClient(w.port, Family::V6).connected());
+  EXPECT_TRUE(port_is_closed(w.port));
 }
 
 TEST(LoginLoopback, callback_without_path_listens_on_root) {
