@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_notification_server.hpp"
+#include "fake_status_watcher.hpp"
 #include "notify/notifier.hpp"
 #include "notify/tray_image.hpp"
 #include "support/session_bus.hpp"
@@ -11,6 +12,7 @@ namespace qov {
 namespace {
 
 using test::FakeNotificationServer;
+using test::FakeStatusWatcher;
 
 constexpr std::uint64_t kMe = 7;
 constexpr auto kEventWait = std::chrono::seconds(5);
@@ -211,6 +213,49 @@ TEST_F(NotifierDbus, switching_off_and_on_again_registers_anew) {
   ASSERT_TRUE(notifier.set_enabled(true));
   EXPECT_EQ(server.capability_calls(), 2);
   EXPECT_TRUE(notifier.show(item("chat1", "T", "B", false)));
+}
+
+TEST_F(NotifierDbus, a_tray_icon_is_registered_with_a_watcher_on_the_bus_and_shows_the_drawn_picture) {
+  FakeNotificationServer server;
+  ASSERT_TRUE(server.ok());
+  FakeStatusWatcher watcher;
+  ASSERT_TRUE(watcher.ok());
+  Notifier notifier(kMe, {});
+  ASSERT_TRUE(notifier.set_enabled(true));
+  auto items = watcher.items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].service, items[0].sender);
+
+  GVariant* title = watcher.item_property(items[0].sender, "Title");
+  ASSERT_TRUE(title);
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Qov Zura");
+  g_variant_unref(title);
+
+  GVariant* pixmaps = watcher.item_property(items[0].sender, "IconPixmap");
+  ASSERT_TRUE(pixmaps);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  GVariant* first = g_variant_get_child_value(pixmaps, 0);
+  gint32 width = 0, height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get(first, "(ii@ay)", &width, &height, &bytes);
+  gsize size = 0;
+  auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  ASSERT_EQ(size, kTrayIconBytes);
+  const auto rgba = tray_icon_rgba();
+  const std::size_t i = (16 * 32 + 2) * 4;  // a pixel of the square, as alpha, red, green, blue
+  EXPECT_EQ(argb[i], rgba[i + 3]);
+  EXPECT_EQ(argb[i + 1], rgba[i]);
+  EXPECT_EQ(argb[i + 2], rgba[i + 1]);
+  EXPECT_EQ(argb[i + 3], rgba[i + 2]);
+  EXPECT_EQ(argb[0], 0);  // a transparent corner
+  g_variant_unref(bytes);
+  g_variant_unref(first);
+  g_variant_unref(pixmaps);
+
+  notifier.shutdown();
+  EXPECT_FALSE(watcher.item_property(items[0].sender, "Title"));  // gone with the notifier
 }
 
 }  // namespace
