@@ -51,9 +51,12 @@ constexpr const char* kItemXml =
     "<arg name='orientation' type='s' direction='in'/></method>"
     "</interface></node>";
 
+// The error's message without the remote error name GDBus puts in front; frees the error.
 std::string error_text(GError* error) {
-  std::string text = error && error->message ? error->message : "неизвестная ошибка";
-  if (error) g_error_free(error);
+  if (!error) return "неизвестная ошибка";
+  g_dbus_error_strip_remote_error(error);
+  std::string text = error->message ? error->message : "неизвестная ошибка";
+  g_error_free(error);
   return text;
 }
 
