@@ -1,8 +1,10 @@
 #include "chat_info/chat_info.hpp"
 
-#include "api/presence.hpp"
 #include "api/count.hpp"
+#include "api/presence.hpp"
 #include "chat_info/dialog_info.hpp"
+#include "chat_info/member_rules.hpp"
+#include "chat_info/rule_text.hpp"
 #include "util/unicode.hpp"
 
 namespace qov {
@@ -10,23 +12,7 @@ namespace {
 
 constexpr std::string_view kPlaceholderTitle = "Диалог ";
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+using rule_text::ascii_iequals;
 
 // The first source that gives a text; `S` may be missing.
 std::optional<std::string> text_of(const Json& q, const Json* s, KeyList keys) {
@@ -75,14 +61,9 @@ RestrictionMap read_restriction_map(const Json* value) {
   return out;
 }
 
+// Posting treats a role outside the rank table as a plain member.
 std::int32_t permission_role_rank(std::string_view role) {
-  const std::string r = ascii_lowered(trim_white_space(role));
-  if (r.empty()) return 1;
-  if (r == "none") return -1;
-  if (r == "guest") return 0;
-  if (r == "manager") return 2;
-  if (r == "owner" || r == "admin") return 3;
-  return 1;
+  return role_rank(role).value_or(1);
 }
 
 bool compute_can_post(std::string_view role, const PermissionMap& permissions,
