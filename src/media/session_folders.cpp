@@ -38,8 +38,8 @@ bool session_unused(const fs::path& folder) {
   std::error_code ec;
   fs::path lock_file = folder / kSessionLockFile;
   auto st = fs::symlink_status(lock_file, ec);
+  if (st.type() == fs::file_type::not_found) return true;  // reported with an error code too
   if (ec) return false;
-  if (st.type() == fs::file_type::not_found) return true;
   if (st.type() != fs::file_type::regular) return false;
   auto lock = SessionLock::acquire(lock_file, false);
   return lock.has_value();
