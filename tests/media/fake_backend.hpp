@@ -1,5 +1,6 @@
 #pragma once
 // A scripted playback backend and a scripted capture for the player and recorder threads.
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -22,7 +23,7 @@ struct BackendScript {
   std::function<void()> on_open, on_play;  // run inside the call, before it returns
   int created = 0;
   int alive = 0;
-  int state_calls = 0;
+  std::atomic<int> state_calls{0};  // read by tests while the player thread runs
   std::vector<std::string> calls;
   std::vector<std::uint64_t> seeks;
   std::filesystem::path opened;

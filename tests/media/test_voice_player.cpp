@@ -154,11 +154,14 @@ TEST(VoicePlayerThread, dropping_the_handle_while_playing_ends_it_and_removes_th
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] {
       return !events.empty() && events.back().state == PlaybackState::Playing;
     }));
+    // The poll after Play has run: the thread now waits for the next command, which is the Stop of
+    // the release.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (backend->state_calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
   }
   ASSERT_FALSE(events.empty());
-  // player_stop raises the generation first, so the playback is void: the poll closes it silently
-  // or Stop reports it ended; either way nothing plays any more and nothing is left on disk.
-  EXPECT_NE(events.back().state, PlaybackState::Playing);
+  EXPECT_EQ(events.back().state, PlaybackState::Ended);
   EXPECT_EQ(backend->alive, 0);
   EXPECT_FALSE(fs::exists(session));
   EXPECT_FALSE(fs::exists(base.path() / "voice-tmp"));

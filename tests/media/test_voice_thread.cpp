@@ -163,7 +163,9 @@ TEST_F(VoiceThreadTest, generation_raised_during_a_step_voids_the_request) {
     events.clear();
     on_fetch = nullptr;
     fetch_error.reset();
-    *backend = BackendScript{};
+    backend->on_open = nullptr;
+    backend->on_play = nullptr;
+    backend->open_error.reset();
     c.arm(*this);
     play();
     EXPECT_EQ(states(), std::vector{PlaybackState::Preparing});
