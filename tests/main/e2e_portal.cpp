@@ -1,0 +1,58 @@
+#include "main/e2e_portal.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace qov::test {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string iso_date(std::int64_t minute) {
+  return "2026-12-19T07:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00+00:00";
+}
+
+}  // namespace
+
+std::string e2e_messages_reply(std::int64_t last_id) {
+  Json messages = Json::array();
+  for (std::int64_t id = 1; id <= last_id; ++id) {
+    messages.push_back({{"id", id},
+                        {"chat_id", 5},
+                        {"author_id", id % 2 ? 8 : kE2eUserId},
+                        {"date", iso_date(id % 60)},
+                        {"text", "Сообщение " + std::to_string(id)}});
+  }
+  Json users =
+      Json::array({{{"id", 8}, {"name", "Борис Коллегин"}}, {{"id", kE2eUserId}, {"name", "Анна Тестова"}}});
+  return Json{{"result", {{"messages", messages}, {"users", users}, {"chat_id", 5}}}}.dump();
+}
+
+void script_e2e_portal(FakePortal& portal) {
+  const std::string endpoint = portal.rest_endpoint();
+  portal.set_token_reply(
+      "authorization_code",
+      ScriptedReply::json(200, token_reply_json("e2e-access", "e2e-refresh", 3600, endpoint, kE2eUserId)));
+  portal.set_token_reply("refresh_token",
+                         ScriptedReply::json(200, token_reply_json("e2e-access-2", "e2e-refresh-2", 3600,
+                                                                   endpoint, kE2eUserId)));
+  portal.set_default_reply(ScriptedReply::result("{}"));
+  portal.set_method_reply("im.user.get",
+                          ScriptedReply::result(Json{{"id", kE2eUserId}, {"name", "Анна Тестова"}}.dump()));
+  const Json chat_item = {
+      {"id", kE2eDialog},
+      {"type", "chat"},
+      {"title", kE2eChatTitle},
+      {"chat_id", 5},
+      {"counter", 0},
+      {"message", {{"id", 3}, {"text", "Сообщение 3"}, {"author_id", 8}, {"date", iso_date(3)}}}};
+  portal.set_method_reply(
+      "im.recent.list",
+      ScriptedReply::result(Json{{"items", Json::array({chat_item})}, {"hasMore", false}}.dump()));
+  portal.set_method_reply("im.recent.get", ScriptedReply::result(Json{{"items", Json::array()}}.dump()));
+  portal.set_method_reply("im.v2.Chat.Message.list", ScriptedReply::json(200, e2e_messages_reply(3)));
+  portal.set_method_reply("im.dialog.messages.get", ScriptedReply::json(200, e2e_messages_reply(3)));
+  portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":100})"));
+}
+
+}  // namespace qov::test

@@ -1,0 +1,22 @@
+#pragma once
+// What the fake portal answers in the end-to-end runs: one signed-in user, one group chat with a few
+// messages, and the sign-in's token reply.
+#include <cstdint>
+#include <string>
+
+#include "support/fake_portal.hpp"
+
+namespace qov::test {
+
+inline constexpr std::int64_t kE2eUserId = 7;
+inline constexpr std::string_view kE2eDialog = "chat5";
+inline constexpr std::string_view kE2eChatTitle = "Команда проекта";
+
+// Token replies for the code exchange and refreshes, the own user, the chat list and the dialog's
+// messages; anything else gets an empty result.
+void script_e2e_portal(FakePortal& portal);
+
+// The dialog's message list reply with messages 1..`last_id` (newest last).
+std::string e2e_messages_reply(std::int64_t last_id);
+
+}  // namespace qov::test
