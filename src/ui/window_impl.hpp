@@ -1,0 +1,184 @@
+#pragma once
+// The insides of `Window` shared by its source files, which are split by job:
+//   window.cpp        opening, the event pump, frames, scrolling, focus, clipboard, screenshots
+//   input_bridge.cpp  SDL events to key and window events; Enter, Up, Down and Escape taken before ImGui
+//   paint.cpp         boxes, texts, buttons and scrollables, and the walk over the tree
+//   paint_inputs.cpp  text inputs and editors with their editing state
+//   paint_media.cpp   sliders, images and their texture cache
+// Not for use outside src/ui.
+
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/window.hpp"
+
+namespace qov::ui {
+namespace window_detail {
+
+// The SDL event type that `wake_ui` pushes; 0 while no window is open.
+extern std::atomic<Uint32> g_wake_event;
+
+inline ImU32 col(Color c) {
+  return c.packed();
+}
+inline ImVec4 vec(Color c) {
+  return ImVec4(c.r, c.g, c.b, c.a);
+}
+
+struct ScrollState {
+  bool relative = false;
+  float relative_y = 0;
+  float offset = 0;
+  bool apply = false;
+  float last_max = -1;
+  float shown = 0;  // the offset drawn last
+};
+
+// Per text input or editor, by key: the text buffer ImGui edits and what is to be forced into it.
+struct WidgetState {
+  std::string buffer;
+  std::uint64_t revision = 0;
+  bool force = false;
+  std::size_t want_cursor = 0;
+  std::size_t cursor = 0;
+  std::size_t anchor = 0;
+  bool hovered = false;
+  std::uint64_t seen = 0;            // frame it was last drawn in
+  std::optional<EditorAction> sent;  // the editor's last reported action
+};
+
+// Inputs not drawn for this many frames lose their editing state (rebuilt from the value when back).
+constexpr std::uint64_t kForgetAfterFrames = 600;
+
+// One prepared texture per image, drawn size and corner radii.
+struct TextureKey {
+  const RgbaImage* image;
+  int width;
+  int height;
+  Radius radius;
+  bool operator==(const TextureKey&) const = default;
+};
+
+struct TextureKeyHash {
+  std::size_t operator()(const TextureKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.image);
+    for (float f : {static_cast<float>(k.width), static_cast<float>(k.height), k.radius.top_left,
+                    k.radius.top_right, k.radius.bottom_right, k.radius.bottom_left}) {
+      h = h * 1000003u ^ std::hash<float>()(f);
+    }
+    return h;
+  }
+};
+
+struct TextureEntry {
+  std::weak_ptr<const RgbaImage> owner;
+  SDL_Texture* texture = nullptr;
+};
+
+// Textures in the window surface's own channel order (ARGB8888), so the software blitter takes its fast,
+// specialised path for blending with a colour modulation.
+std::vector<std::uint32_t> to_argb(const std::uint8_t* rgba, int w, int h);
+SDL_Texture* make_texture(SDL_Renderer* r, const std::vector<std::uint32_t>& argb, int w, int h);
+
+// A background and a border with four corner radii.
+void draw_box(ImDrawList* dl, const ImRect& r, std::optional<Color> background, const Border& border);
+
+// Pixels per logical unit: what the renderer draws against the window's size.
+float scale_of(SDL_Window* window, SDL_Renderer* renderer);
+
+inline WindowEvent window_event(WindowEvent::Kind kind, float x = 0, float y = 0) {
+  WindowEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+inline Interaction interaction(Interaction::Kind kind, std::shared_ptr<const Handler> handler) {
+  Interaction i;
+  i.kind = kind;
+  i.handler = std::move(handler);
+  return i;
+}
+
+inline ImGuiID child_seed(ImGuiID seed, std::size_t index) {
+  const auto i = static_cast<unsigned>(index);
+  return ImHashData(&i, sizeof(i), seed);
+}
+
+}  // namespace window_detail
+
+struct Window::Impl {
+  using ScrollState = window_detail::ScrollState;
+  using WidgetState = window_detail::WidgetState;
+  using TextureKey = window_detail::TextureKey;
+  using TextureEntry = window_detail::TextureEntry;
+  using TextureKeyHash = window_detail::TextureKeyHash;
+
+  WindowSettings settings;
+  BakedFonts baked;  // its first atlas is the context's; outlives the context
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  ImGuiContext* ctx = nullptr;
+  SDL_Texture* font_texture = nullptr;
+  bool sdl_up = false;
+  FontSet fonts;
+  std::function<BindingOutcome(const Handler&, const KeyPress&)> router;
+
+  std::vector<KeyEvent> keys;
+  std::vector<WindowEvent> window_events;
+  bool close = false;
+  bool input = true;
+  // ImGui keeps only whether a key is down, and applies typed text before keys within a frame; so after a
+  // key or text the next frame has not seen yet, the following key waits for that frame (and text waits
+  // after a key), else a quick press is missed or text lands out of order or after a send cleared it.
+  std::deque<SDL_Event> held;
+  bool fed_key = false;
+  bool fed_text = false;
+
+  std::unordered_map<ImGuiID, ScrollState> scrolls;
+  std::unordered_map<std::string, WidgetState> widgets;
+  std::string pending_focus;
+  std::string refocus;    // asked for during this frame, for the next one
+  int settle_frames = 0;  // frames still to draw before the state on screen is the final one
+
+  // The text widget that had the keyboard in the last frame.
+  ImGuiID active_id = 0;
+  std::shared_ptr<const Handler> active_binding;
+  bool active_is_editor = false;
+
+  std::uint64_t frames = 0;
+  std::unordered_map<TextureKey, TextureEntry, TextureKeyHash> textures;
+  std::vector<Interaction> out;
+
+  ~Impl();
+
+  // False: the event must wait for the next frame.
+  bool handle(SDL_Event& e);
+  void paint(const Node& n, ImVec2 off, Color text, ImGuiID seed);
+  void paint_text(const Node& n, const ImRect& r, Color inherited);
+  void paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGuiID seed);
+  void paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, Color text, ImGuiID seed);
+  void paint_input(const Node& n, const ImRect& r);
+  void paint_editor(const Node& n, const ImRect& r);
+  void paint_slider(const Node& n, const ImRect& r, ImGuiID seed);
+  void paint_image(const Node& n, const ImRect& r);
+  SDL_Texture* texture_for(const ImageHandle& image, int width, int height, const Radius& radius);
+  void push_frame_style(float text_size, float height, const Padding& padding, float radius);
+  void pop_frame_style();
+};
+
+}  // namespace qov::ui
