@@ -1,0 +1,64 @@
+#include "views/message_row.hpp"
+
+#include "bbcode/bbcode.hpp"
+#include "util/text_time.hpp"
+#include "util/unicode.hpp"
+
+namespace qov::views {
+
+bool is_own_message(const MessageRowContext& ctx, const ChatMessage& m) {
+  return ctx.own_user_id && *ctx.own_user_id == m.author_id;
+}
+
+std::optional<std::string> author_line(const MessageRowContext& ctx, const ChatMessage& m) {
+  if (ctx.hide_authors || is_own_message(ctx, m) || m.system || m.author_name.empty()) return std::nullopt;
+  return truncate_with_ellipsis(m.author_name, 30);
+}
+
+std::optional<std::string> forward_line(const ChatMessage& m) {
+  if (!m.forward) return std::nullopt;
+  std::string line = "Переслано";
+  if (m.forward->chat_title && !m.forward->chat_title->empty())
+    line += " из «" + *m.forward->chat_title + "»";
+  return truncate_with_ellipsis(line, 60);
+}
+
+std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMessage& m) {
+  if (!m.reply_to) return std::nullopt;
+  const ChatMessage* target = nullptr;
+  for (const ChatMessage& c : ctx.messages) {
+    if (c.id == *m.reply_to) {
+      target = &c;
+      break;
+    }
+  }
+  ReplyQuote q;
+  const std::string label = target != nullptr && !target->author_name.empty()
+                                ? target->author_name
+                                : "Сообщение #" + std::to_string(*m.reply_to);
+  q.header = "↪ " + label;
+  if (target != nullptr) q.text = truncate_with_ellipsis(bbcode_to_plain_text(target->text), 70);
+  return q;
+}
+
+std::optional<std::string> body_text(const ChatMessage& m) {
+  std::string plain = bbcode_to_plain_text(m.text);
+  if (is_blank(plain)) return std::nullopt;
+  return plain;
+}
+
+std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m) {
+  if (!is_own_message(ctx, m) || m.deleted || m.system) return std::nullopt;
+  // A message the portal has not accepted yet (id below 1) cannot have been read.
+  if (m.id < 1) return "отправлено";
+  for (const ReaderEntry& r : ctx.readers) {
+    if (r.user_id != *ctx.own_user_id && r.message_id >= m.id) return "прочитано";
+  }
+  return "отправлено";
+}
+
+bool message_offers_actions(const ChatMessage& m, bool chat_can_post) {
+  return !m.deleted && m.id >= 1 && chat_can_post;
+}
+
+}  // namespace qov::views
