@@ -11,7 +11,7 @@ namespace qov::views {
 enum class LoginCard { Idle, Running, LinkReady, SettingsMissing };
 
 inline constexpr const char* kSettingsHint =
-    "Скопируйте файл .env.example в .env рядом с программой и заполните ключи QOV_OAUTH_*. Файл .env "
+    "Скопируйте файл .env.example в .env и заполните ключи QOV_OAUTH_*. Файл .env "
     "исключён из системы контроля версий.";
 
 // `text` is the Idle state's error or the SettingsMissing state's reason.

@@ -8,8 +8,12 @@
 namespace qov::views::test {
 
 struct Msg {
+  Msg() = default;
+  Msg(std::string k, std::string t = {}, ui::EditorAction a = {})
+      : kind(std::move(k)), text(std::move(t)), action(std::move(a)) {}
   std::string kind;
   std::string text;
+  ui::EditorAction action{};
   bool operator==(const Msg&) const = default;
 };
 
