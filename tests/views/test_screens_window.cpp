@@ -244,8 +244,9 @@ TEST_F(ScreensWindow, sign_in_card_sits_24_from_the_left_on_the_window_backgroun
       sc.login_text = c.text;
     });
     EXPECT_TRUE(q::find_text(rt->tree(), c.state == LoginCard::LinkReady ? "Вход в Telvara" : "Qov Zura"));
-    if (c.text)
+    if (c.text) {
       EXPECT_TRUE(q::find_text(rt->tree(), c.state == LoginCard::Idle ? "Ошибка: " + *c.text : *c.text));
+    }
     const ui::RgbaImage img = shot(c.name);
     const ui::Rect card = rect("login-card");
     EXPECT_FLOAT_EQ(card.x, 24);
