@@ -10,8 +10,8 @@
 
 namespace qov::views {
 
-// `tabs` holds entries with `id`, `title` and an optional `unread`; `highlighted` is the selected code, empty
-// when a personal folder is selected; `select(id)` makes a tab's message.
+// `tabs` holds entries with `code`, `title` and an optional `unread`; `highlighted` is the selected code,
+// empty when a personal folder is selected; `select(id)` makes a tab's message.
 template <class M, class Tabs, class SelectFn>
 ui::Element<M> folder_tabs(const Tabs& tabs, std::string_view highlighted, SelectFn&& select) {
   using U = ui::Ui<M>;
@@ -22,8 +22,8 @@ ui::Element<M> folder_tabs(const Tabs& tabs, std::string_view highlighted, Selec
     if (!line) line = U::row().spacing(4).center_y();
     line->push(U::button(U::text(folder_tab_label(tab.title, tab.unread)).size(11))
                    .padding(ui::Padding(4, 8))
-                   .button_style(chip_button(!highlighted.empty() && tab.id == highlighted))
-                   .on_press(select(tab.id)));
+                   .button_style(chip_button(!highlighted.empty() && tab.code == highlighted))
+                   .on_press(select(tab.code)));
     if (++in_line == 3) {
       strip.push(std::move(*line));
       line.reset();

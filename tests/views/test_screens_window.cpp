@@ -28,7 +28,7 @@ using test::Msg;
 namespace q = ui::query;
 
 struct Tab {
-  std::string id, title;
+  std::string code, title;
   std::optional<std::uint32_t> unread;
 };
 

@@ -301,7 +301,7 @@ TEST(MessageList, load_older_row_above_the_empty_notice_and_no_button_while_load
 // ---- folder tabs ----
 
 struct Tab {
-  std::string id, title;
+  std::string code, title;
   std::optional<std::uint32_t> unread;
 };
 

@@ -1,0 +1,95 @@
+#include "views/app_views.hpp"
+#include "views/chat_header.hpp"
+#include "views/chat_texts.hpp"
+#include "views/message_list.hpp"
+#include "views/message_row.hpp"
+#include "views/presence_lines.hpp"
+#include "views/receipt_text.hpp"
+
+namespace qov::views {
+
+namespace {
+
+const Chat* open_chat(const App& app) {
+  if (!app.open_dialog_id) return nullptr;
+  return find_open_chat(app.chats, app.folder_chats, *app.open_dialog_id);
+}
+
+MessageRowContext row_context(const App& app) {
+  MessageRowContext ctx;
+  if (app.own_user) ctx.own_user_id = app.own_user->id;
+  const Chat* chat = open_chat(app);
+  ctx.hide_authors = chat == nullptr || chat->kind == "user";
+  ctx.messages = app.messages;
+  ctx.readers = app.readers;
+  if (app.jump_target) {
+    ctx.jump_message_id = app.jump_target->message_id;
+    ctx.jump_widget_id = app.jump_target->widget_id;
+  }
+  return ctx;
+}
+
+View row_of(const App& app, const MessageRowContext& ctx, const ChatMessage& m) {
+  // Attachments, reactions, the reaction menu and the action row are drawn by their own views, not built
+  // yet; `message_offers_actions` decides where the action row goes.
+  (void)app;
+  return message_row<UiMessage>(ctx, m);
+}
+
+View header_view(const App& app) {
+  const Chat* chat = open_chat(app);
+  const std::string& id = *app.open_dialog_id;
+  ChatHeaderFacts f;
+  f.title = chat_header_title(chat, id);
+  f.subtitle = chat_header_subtitle(chat, read_receipt_text(app.messages, app.readers));
+  if (chat == nullptr || chat->kind == "user") {
+    std::optional<PresenceFacts> presence;
+    if (app.dialog_presence) {
+      presence = PresenceFacts{app.dialog_presence->user_id, app.dialog_presence->status,
+                               app.dialog_presence->last_activity};
+    }
+    f.presence = dialog_presence_lines(chat, presence, id);
+  }
+  f.found = chat != nullptr;
+  f.group = chat != nullptr && chat->kind != "user";
+  f.muted = chat != nullptr && chat->muted;
+  f.pinned = chat != nullptr && chat->pinned;
+  f.online = app.online;
+  f.pins_open = app.pins_open;
+  f.pins_count = app.pins.shared_ids.size() + app.pins.personal_ids.size();
+  f.search_open = app.chat_search_open;
+  std::optional<View> avatar;
+  if (chat != nullptr) avatar = chat_avatar_view(app, *chat, 40);
+  return chat_header<UiMessage>(
+      f, std::move(avatar),
+      {msg::OpenChatInfo{}, msg::TogglePins{}, msg::ToggleChatSearch{}, msg::RenameStart{}, msg::ToggleMute{},
+       msg::TogglePinChat{}, msg::AskLeaveChat{}, msg::AskDeleteChat{}});
+}
+
+}  // namespace
+
+View message_row_view(const App& app, const ChatMessage& message) {
+  return row_of(app, row_context(app), message);
+}
+
+View message_list_view(const App& app) {
+  const MessageRowContext ctx = row_context(app);
+  return message_list<UiMessage>(app.messages, app.more_history, app.loading_older, app.now_ms,
+                                 msg::LoadOlderMessages{},
+                                 [&](const ChatMessage& m) { return row_of(app, ctx, m); });
+}
+
+View chat_pane_view(const App& app) {
+  using U = ui::Ui<UiMessage>;
+  // The new-chat dialog, the forward dialog and the chat information panel replace the pane; their own
+  // views are not built yet, so the pane stays empty while one is open (Escape closes it).
+  if (app.new_chat_open || app.forward.open() || app.chat_info_open) {
+    return U::container(U::space()).width(ui::Fill).height(ui::Fill);
+  }
+  if (!app.open_dialog_id) return chat_pane_empty<UiMessage>();
+  // The top area's banners and panels are drawn by their own view, not built yet.
+  return chat_pane_frame<UiMessage>(header_view(app), U::column(), message_list_view(app),
+                                    composer_view(app));
+}
+
+}  // namespace qov::views

@@ -1,0 +1,39 @@
+#include <algorithm>
+
+#include "app/start.hpp"
+#include "views/app_views.hpp"
+#include "views/composer.hpp"
+#include "views/input_messages.hpp"
+
+namespace qov::views {
+
+View composer_view(const App& app) {
+  ComposerFacts f;
+  f.chat_info_present = app.chat_info.has_value();
+  if (app.chat_info) {
+    f.chat_can_post = app.chat_info->can_post;
+    f.chat_read_only = app.chat_info->read_only;
+  }
+  if (app.own_user) f.own_user_id = app.own_user->id;
+  f.dialog_open = app.open_dialog_id.has_value();
+  f.text = app.composer.text();
+  f.editing = app.edit_target.has_value();
+  f.recording_present = app.recording.has_value();
+  f.voice_send_in_flight = app.voice_sending;
+  f.lock_dialog_mode = app.lock_dialog_mode;
+  f.overlay_open = app.new_chat_open || app.forward.open() || app.chat_info_open;
+  f.picking_files = !app.attachments.picks_in_flight.empty();
+  f.sending_attachment = std::any_of(
+      app.attachments.entries.begin(), app.attachments.entries.end(),
+      [](const AttachmentEntry& e) { return std::holds_alternative<attachment::Sending>(e.state); });
+  ComposerHandlers<UiMessage> h;
+  h.on_action = composer_action;
+  h.key_binding = [&app](const ui::KeyPress& k) { return composer_key_binding(app, k); };
+  h.send = msg::SendPressed{};
+  h.attach = msg::Attachments{att_action::Pick{}};
+  h.record = msg::RecordStart{};
+  // The attachment queue, recorder panel and mention popup are drawn by their own views, not built yet.
+  return composer<UiMessage>(app.composer, f, std::move(h));
+}
+
+}  // namespace qov::views
