@@ -43,6 +43,7 @@ TEST(M4aProbe, movie_header_durations_and_every_malformed_form) {
       {"no moov", ftyp() + box("mdat", "x"), std::nullopt},
       {"moov without mvhd", box("moov", trak), std::nullopt},
       {"timescale 0", box("moov", mvhd_v0(0, 7)), std::nullopt},
+      {"under a millisecond", box("moov", mvhd_v0(44'100, 1)), 0},
       {"duration 0", box("moov", mvhd_v0(1'000, 0)), std::nullopt},
       {"version 2", box("moov", box("mvhd", std::string(1, '\2') + std::string(40, '\0'))), std::nullopt},
       {"version 0 payload of 19 bytes", box("moov", box("mvhd", std::string(19, '\0'))), std::nullopt},

@@ -10,6 +10,7 @@
 #include "media/media_controls.hpp"
 #include "media/recorder.hpp"
 #include "media/recorder_thread.hpp"
+#include "media/voice_player.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qov {
@@ -115,6 +116,39 @@ TEST(RecorderHandle, abandoned_prepare_send_hands_the_recording_back) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"prepare-send", "send-finished", "other"}));
   EXPECT_TRUE(std::holds_alternative<RecorderStopped>(thread.state()));
+}
+
+}  // namespace
+}  // namespace qov
+
+namespace qov {
+namespace {
+
+// Both threads clear their own working folder of stale session folders when they start.
+TEST(WorkingFolderStart, recorder_and_player_remove_old_sessions_and_keep_the_rest) {
+  test::TempDir base("qov-start");
+  for (const char* tmp : {"recording-tmp", "voice-tmp"}) {
+    for (const char* name : {"session-1-0", "session-x-5", "session-1", "session-1-abc"})
+      fs::create_directories(base.path() / tmp / name);
+  }
+  {
+    Recorder recorder = start_recorder(base.path(), nullptr,
+                                       test::fake_capture_factory(std::make_shared<test::CaptureScript>()),
+                                       120'000, 26'214'400);
+    VoicePlayer player = start_voice_player_thread(
+        base.path(), nullptr, test::fake_factory(std::make_shared<test::BackendScript>()),
+        [](std::string_view, std::uint64_t) -> std::expected<std::string, std::string> { return "x"; });
+    for (const char* tmp : {"recording-tmp", "voice-tmp"}) {
+      SCOPED_TRACE(tmp);
+      EXPECT_FALSE(fs::exists(base.path() / tmp / "session-1-0"));
+      EXPECT_FALSE(fs::exists(base.path() / tmp / "session-x-5"));
+      EXPECT_TRUE(fs::exists(base.path() / tmp / "session-1"));
+      EXPECT_TRUE(fs::exists(base.path() / tmp / "session-1-abc"));
+    }
+  }
+  // The release leaves the other folders, and so the working folders themselves.
+  EXPECT_TRUE(fs::exists(base.path() / "recording-tmp" / "session-1"));
+  EXPECT_TRUE(fs::exists(base.path() / "voice-tmp" / "session-1-abc"));
 }
 
 }  // namespace

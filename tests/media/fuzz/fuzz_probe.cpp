@@ -4,6 +4,9 @@
 //   ninja -C build-fuzz fuzz_m4a_probe
 //   mkdir -p /tmp/m4a-corpus && cp tests/media/fuzz/corpus/* /tmp/m4a-corpus/
 //   build-fuzz/tests/media/fuzz_m4a_probe /tmp/m4a-corpus
+// The probe needs nothing else, so any clang also builds it on its own:
+//   clang++ -std=c++2b -fsanitize=fuzzer,address,undefined -Isrc -Itests tests/media/fuzz/fuzz_probe.cpp \
+//     tests/media/fuzz/probe_check.cpp src/media/m4a_probe.cpp -o /tmp/fuzz_m4a_probe
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
