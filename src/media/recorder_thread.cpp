@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "config/file_io.hpp"
 #include "media/session_folders.hpp"
 #include "media/wav_file.hpp"
 
@@ -115,7 +116,7 @@ void RecorderThread::stop_and_save(bool limited) {
   }
   SavedRecording saved;
   saved.key = taken.key;
-  saved.path = written->path.string();
+  saved.path = path_to_utf8(written->path);  // UTF-8 on every platform
   saved.file_name = written->file_name;
   saved.seq = taken.seq;
   saved.duration_ms = capture_duration_ms(taken.samples.size());

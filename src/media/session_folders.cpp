@@ -54,7 +54,11 @@ void remove_stale_sessions(const fs::path& tmp, std::int64_t now_ms) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return;
     const fs::path path = it->path();
-    if (!is_stale_session_name(path.filename().string(), now_ms)) continue;
+    // u8string: a name the system code page cannot hold must not throw on Windows.
+    const std::u8string name = path.filename().u8string();
+    if (!is_stale_session_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                               now_ms))
+      continue;
     std::error_code sec;
     auto st = fs::symlink_status(path, sec);
     if (sec) continue;
