@@ -187,7 +187,9 @@ std::expected<std::optional<LoopbackConnection>, SocketFailure> LoopbackListener
     }
     return std::unexpected(failure_from(err));
   }
-  // Winsock hands the listener's non-blocking mode to the accepted socket, as reads need it.
+  // Reads and writes must never wait; said once more rather than relying on the listener's mode.
+  u_long on = 1;
+  (void)ioctlsocket(c, FIONBIO, &on);
   return std::optional<LoopbackConnection>(LoopbackConnection(static_cast<std::intptr_t>(c)));
 }
 
