@@ -5,25 +5,47 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/app.hpp"
+#include "app/links.hpp"
+#include "app/seams.hpp"
+#include "app/ui_event_channel.hpp"
+#include "auth/browser_opener.hpp"
 #include "auth/oauth_endpoint.hpp"
+#include "avatars/avatar_loader.hpp"
 #include "config/data_dir.hpp"
 #include "config/monitors.hpp"
 #include "config/oauth_config.hpp"
+#include "config/options.hpp"
 #include "config/window_placement.hpp"
+#include "history/fast_history.hpp"
+#include "media/media_controls.hpp"
 #include "startup/cache_probe.hpp"
+#include "startup/display_window.hpp"
+#include "startup/run_ui.hpp"
 #include "startup/start_options.hpp"
 #include "startup/startup_session.hpp"
+#include "startup/worker_wait.hpp"
 #include "transport/http_agent.hpp"
+#include "util/channel.hpp"
+#include "util/dialog_generation.hpp"
 #include "util/env.hpp"
 #include "util/log.hpp"
+#include "util/url.hpp"
 #include "util/uuid.hpp"
 #include "views/first_frame_record.hpp"
+#include "worker/event_sink.hpp"
+#include "worker/worker_command.hpp"
+#include "worker/worker_state.hpp"
+#include "worker/worker_thread.hpp"
 
 namespace {
 
@@ -31,7 +53,7 @@ using namespace qov;
 
 // The end-to-end test variant is built with a fixed trust anchor and the portal's own token endpoint;
 // the shipped client carries neither.
-[[maybe_unused]] HttpAgentOptions agent_options() {
+HttpAgentOptions agent_options() {
 #ifdef QOV_TEST_CA_FILE
   return HttpAgentOptions{std::filesystem::path(QOV_TEST_CA_FILE)};
 #else
@@ -39,13 +61,23 @@ using namespace qov;
 #endif
 }
 
-[[maybe_unused]] std::string token_endpoint([[maybe_unused]] const OAuthConfig& config) {
+std::string token_endpoint([[maybe_unused]] const OAuthConfig& config) {
 #ifdef QOV_TEST_TOKEN_ENDPOINT_ON_PORTAL
   return config.portal + "/oauth/token/";
 #else
   return std::string(oauth_token_endpoint);
 #endif
 }
+
+// The worker's events reach the GUI as UI messages; the GUI loop is woken for each.
+class UiEventSink final : public WorkerEventSink {
+ public:
+  explicit UiEventSink(UiEventSender sender) : sender_(std::move(sender)) {}
+  void post(WorkerEvent event) override { post_worker_event(sender_, std::move(event)); }
+
+ private:
+  UiEventSender sender_;
+};
 
 int list_monitors_and_exit() {
   auto backend = make_system_display_backend();
@@ -55,22 +87,57 @@ int list_monitors_and_exit() {
   return 0;
 }
 
+// Ends the process without waiting for the threads that are never joined (qov-avatars, qov-history
+// and a worker that did not stop): no static clean-up runs under their feet.
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+// Links of messages go to the browser only as http(s) URLs; the opener gets an argument vector.
+void open_link(const std::string& url) {
+  const auto parsed = Url::parse(url);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return;
+  auto opener = system_url_opener();
+  if (!opener->shell_open_url(url)) opener->open_url_fallback(url);
+}
+
+AppEnv app_env(const StartOptions& options, const DataDir& data_dir,
+               std::optional<WindowPlacement> placement) {
+  AppEnv env;
+  env.lock_dialog_mode = options.lock_dialog;
+  env.open_info = options.open_info;
+  env.open_link = open_link;
+  env.placement = std::move(placement);
+  env.apply_placement = [](ui::WindowHandle handle, const WindowPlacement& p) -> std::optional<ScreenPoint> {
+    NativeWindow window = display_window_of(handle);
+    if (window == nullptr) return std::nullopt;
+    auto backend = make_system_display_backend();
+    return apply_window_placement(*backend, window, p);
+  };
+  env.save_position = [data_dir](std::int32_t x, std::int32_t y) {
+    (void)save_window_position(data_dir, x, y);
+  };
+  return env;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   first_frame_record().store_process_start(std::chrono::steady_clock::now());
-  // Before any thread: libcurl's global state is not thread-safe to set up.
+  // Before any thread: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   log::init_from_env(system_env());
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   const StartOptions options = read_start_options(args, system_env());
-  if (options.list_monitors) return list_monitors_and_exit();
+  if (options.list_monitors) end_process(list_monitors_and_exit());
 
   const DataDir data_dir = resolve_data_dir();
   if (options.check_cache) {
-    return run_cache_probe(
-        data_dir, [] { return load_oauth_config(); }, system_uuid_source());
+    end_process(run_cache_probe(
+        data_dir, [] { return load_oauth_config(); }, system_uuid_source()));
   }
 
   std::optional<WindowPlacement> start_placement;
@@ -89,6 +156,74 @@ int main(int argc, char** argv) {
     session = load_startup_session(*config, data_dir, options.open_dialog);
   }
 
-  std::fputs("qov-zura: the window is not part of this build yet\n", stderr);
-  return 1;
+  auto [ui_tx, ui_rx] = make_ui_event_channel();
+  put_ui_event_receiver(std::move(ui_rx));
+  AvatarLoader avatars = spawn_avatar_loader(
+      [tx = ui_tx](AvatarImage image) { post_worker_event(tx, ev::AvatarLoaded{std::move(image)}); },
+      agent_options());
+  DialogGeneration dialog_generation;
+  auto media_controls = std::make_shared<MediaControls>();
+
+  // Main keeps a reference to the fast history link, so that the GUI's end never waits for qov-history.
+  std::shared_ptr<FastHistoryLink> fast_history;
+  if (config) {
+    fast_history = std::make_shared<FastHistoryThreadLink>(start_fast_history(
+        data_dir, config->portal, dialog_generation,
+        [tx = ui_tx](DialogOpened opened) { post_worker_event(tx, WorkerEvent{std::move(opened)}); }));
+  }
+  Sender<WorkerCommand> commands;
+  std::optional<Receiver<WorkerCommand>> unread_commands;
+  std::optional<std::thread> worker;
+  if (config) {
+    WorkerConfig wc;
+    wc.oauth_config = *config;
+    wc.data_dir = data_dir;
+    wc.stored_tokens = session.tokens;
+    wc.open_dialog = session.snapshot.open_dialog;
+    wc.lock_mode = has_flag(args, "--lock-dialog");
+    wc.ui_events = std::make_shared<UiEventSink>(ui_tx);
+    wc.generation = dialog_generation;
+    wc.seams.http = agent_options();
+    wc.seams.portal.token_endpoint = token_endpoint(*config);
+    WorkerHandle handle = spawn_worker(std::move(wc));
+    commands = std::move(handle.commands);
+    worker = std::move(handle.thread);
+  } else {
+    // Without settings the GUI's commands are accepted and never run: the receiver stays alive, unread.
+    auto [tx, rx] = make_channel<WorkerCommand>();
+    commands = std::move(tx);
+    unread_commands = std::move(rx);
+  }
+
+  AppInit init;
+  init.commands = std::make_shared<ChannelCommandSink>(commands);
+  init.avatar_requests = std::make_shared<AvatarLoaderSink>(avatars);
+  init.fast_history = fast_history;
+  init.chats = std::move(session.snapshot.chats);
+  init.messages = std::move(session.snapshot.messages);
+  init.readers = std::move(session.snapshot.readers);
+  init.users = std::move(session.snapshot.users);
+  if (session.snapshot.own_user) {
+    init.own_user = std::move(session.snapshot.own_user);
+  } else {
+    init.fallback_own_user = std::move(session.own_user);
+  }
+  init.open_dialog_id = std::move(session.snapshot.open_dialog);
+  init.data_dir = data_dir;
+  init.settings_error = std::move(config_error);
+  init.startup_note = std::move(session.startup_error);
+  init.marker_path = options.marker;
+  init.dialog_generation = dialog_generation;
+  init.media_controls = std::make_shared<MediaControlsLink>(media_controls);
+  init.env = app_env(options, data_dir, start_placement);
+
+  auto gui = run_ui(std::move(init));
+
+  (void)commands.send(cmd::Shutdown{});
+  if (worker) stop_worker_thread(std::move(*worker), std::cerr);
+  if (!gui) {
+    std::fprintf(stderr, "Ошибка UI: %s\n", gui.error().c_str());
+    end_process(1);
+  }
+  end_process(0);
 }

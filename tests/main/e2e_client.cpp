@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include "main/x_screen.hpp"
+
 namespace qov::test {
 
 namespace {
@@ -93,7 +95,7 @@ void E2eClient::start(std::vector<std::string> args) {
 
 std::optional<int> E2eClient::close_window(std::chrono::milliseconds timeout) {
   if (!process_) return std::nullopt;
-  if (!window_.empty()) xdotool({"windowclose", window_});
+  if (!window_.empty()) request_x_window_close(std::stoul(window_));
   auto code = process_->wait(timeout);
   if (!code) {
     process_->kill(SIGKILL);

@@ -1,0 +1,65 @@
+#include "main/x_screen.hpp"
+
+// Before Xlib, whose macros (KeyPress, Window, ...) clash with the toolkit's names.
+#include "ui/window.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qov::test {
+
+std::optional<ui::RgbaImage> grab_x_screen() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return std::nullopt;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(d, root, &attrs);
+  XImage* img = XGetImage(d, root, 0, 0, static_cast<unsigned>(attrs.width),
+                          static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  std::optional<ui::RgbaImage> out;
+  if (img != nullptr) {
+    ui::RgbaImage rgba;
+    rgba.width = attrs.width;
+    rgba.height = attrs.height;
+    rgba.pixels.resize(static_cast<std::size_t>(rgba.width) * static_cast<std::size_t>(rgba.height) * 4);
+    for (int y = 0; y < rgba.height; ++y) {
+      for (int x = 0; x < rgba.width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        auto* px = &rgba.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.width) +
+                                 static_cast<std::size_t>(x)) *
+                                4];
+        px[0] = static_cast<std::uint8_t>((p >> 16) & 0xff);
+        px[1] = static_cast<std::uint8_t>((p >> 8) & 0xff);
+        px[2] = static_cast<std::uint8_t>(p & 0xff);
+        px[3] = 255;
+      }
+    }
+    XDestroyImage(img);
+    out = std::move(rgba);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+bool save_x_screen(const std::string& path) {
+  auto img = grab_x_screen();
+  return img && ui::write_png(path, *img).has_value();
+}
+
+bool request_x_window_close(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  XCloseDisplay(d);
+  return sent;
+}
+
+}  // namespace qov::test

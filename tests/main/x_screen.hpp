@@ -1,0 +1,18 @@
+#pragma once
+// The test's X screen ($DISPLAY): its picture, for probing what the client shows and for a screenshot
+// next to a failure, and the close request a window manager would send.
+#include <optional>
+#include <string>
+
+#include "ui/image.hpp"
+
+namespace qov::test {
+
+std::optional<ui::RgbaImage> grab_x_screen();
+// Writes the screen to `path` as PNG; false when there is no screen or the file cannot be written.
+bool save_x_screen(const std::string& path);
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+bool request_x_window_close(unsigned long window);
+
+}  // namespace qov::test
