@@ -14,16 +14,16 @@ namespace {
 
 class GstCapture final : public CaptureSource {
  public:
+  explicit GstCapture(std::string source) : source_(std::move(source)) {}
   ~GstCapture() override { (void)stop(); }
 
   std::expected<void, std::string> start() override {
     if (pipeline_) return std::unexpected(std::string("устройство записи уже открыто"));
     if (auto failure = ensure_gstreamer()) return std::unexpected(*failure);
-    std::string source = gst_description_from_env("QOV_AUDIO_SOURCE", "autoaudiosrc");
     std::string description = fmt::format(
         "{} ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
         "appsink name=qov_sink sync=false emit-signals=false",
-        source);
+        source_);
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (!pipeline) return std::unexpected(gst_error_text(error));
@@ -88,6 +88,7 @@ class GstCapture final : public CaptureSource {
     }
   }
 
+  std::string source_;
   GstElement* pipeline_ = nullptr;
   GstElement* sink_ = nullptr;
 };
@@ -95,7 +96,11 @@ class GstCapture final : public CaptureSource {
 }  // namespace
 
 std::unique_ptr<CaptureSource> new_capture_factory() {
-  return std::make_unique<GstCapture>();
+  return new_gstreamer_capture(gst_description_from_env("QOV_AUDIO_SOURCE", "autoaudiosrc"));
+}
+
+std::unique_ptr<CaptureSource> new_gstreamer_capture(std::string source_description) {
+  return std::make_unique<GstCapture>(std::move(source_description));
 }
 
 }  // namespace qov

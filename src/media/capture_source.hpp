@@ -28,4 +28,9 @@ using CaptureFactory = std::function<std::unique_ptr<CaptureSource>()>;
 // set, a pipeline description, else autoaudiosrc).
 std::unique_ptr<CaptureSource> new_capture_factory();
 
+#ifndef _WIN32
+// The GStreamer capture with the given source description in place of the environment's choice.
+std::unique_ptr<CaptureSource> new_gstreamer_capture(std::string source_description);
+#endif
+
 }  // namespace qov

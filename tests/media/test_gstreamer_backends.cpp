@@ -88,11 +88,15 @@ bool make_m4a(const fs::path& path, int buffers) {
   return ok;
 }
 
+// Ten buffers of 100 ms in real time, then end of stream: exactly one second of audio.
+constexpr const char* kOneSecondSource = "audiotestsrc is-live=true samplesperbuffer=4800 num-buffers=10";
+
 class GstreamerBackends : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Set once, before any GStreamer thread runs.
     setenv("QOV_AUDIO_SINK", "fakesink sync=true", 1);
-    setenv("QOV_AUDIO_SOURCE", "audiotestsrc is-live=true samplesperbuffer=480", 1);
+    setenv("QOV_AUDIO_SOURCE", kOneSecondSource, 1);
   }
   void SetUp() override {
     if (auto failure = ensure_gstreamer()) GTEST_SKIP() << "GStreamer does not start here: " << *failure;
@@ -190,11 +194,8 @@ TEST_F(GstreamerBackends, voice_thread_plays_a_local_recording_to_ended) {
 
 TEST_F(GstreamerBackends, capture_from_a_test_source_gives_96000_bytes_per_second_in_even_chunks) {
   REQUIRE_PLUGINS("audiotestsrc", "audioconvert", "audioresample", "appsink");
-  // Ten buffers of 100 ms, then end of stream: exactly one second of audio whatever the timing.
-  setenv("QOV_AUDIO_SOURCE", "audiotestsrc is-live=true samplesperbuffer=4800 num-buffers=10", 1);
-  auto capture = new_capture_factory();
+  auto capture = new_capture_factory();  // the source of the environment
   auto started = capture->start();
-  setenv("QOV_AUDIO_SOURCE", "audiotestsrc is-live=true samplesperbuffer=480", 1);
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(capture->start().error(), "устройство записи уже открыто");
   std::size_t total = 0;
@@ -216,10 +217,8 @@ TEST_F(GstreamerBackends, capture_from_a_test_source_gives_96000_bytes_per_secon
 }
 
 TEST_F(GstreamerBackends, a_missing_source_element_fails_the_start) {
-  setenv("QOV_AUDIO_SOURCE", "qovnosuchsource", 1);
-  auto capture = new_capture_factory();
+  auto capture = new_gstreamer_capture("qovnosuchsource");
   auto started = capture->start();
-  setenv("QOV_AUDIO_SOURCE", "audiotestsrc is-live=true samplesperbuffer=480", 1);
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().starts_with("GStreamer: ")) << started.error();
 }
