@@ -108,6 +108,15 @@ class WorkerHarness {
 // Dates are Unix milliseconds, written as RFC 3339 seconds.
 std::string user_json(std::int64_t id, std::string_view name);
 struct MessageSpec {
+  MessageSpec() = default;
+  MessageSpec(std::int64_t id, std::int64_t author_id, std::string text,
+              std::int64_t date_ms = WorkerHarness::kStartMs, std::int64_t chat_id = 0, bool unread = false)
+      : id(id),
+        author_id(author_id),
+        text(std::move(text)),
+        date_ms(date_ms),
+        chat_id(chat_id),
+        unread(unread) {}
   std::int64_t id = 0;
   std::int64_t author_id = 0;
   std::string text;
@@ -120,6 +129,9 @@ std::string message_json(const MessageSpec& m);
 std::string message_page_json(const std::vector<MessageSpec>& messages,
                               const std::vector<std::string>& users = {}, bool has_next = false);
 struct RecentSpec {
+  RecentSpec() = default;
+  RecentSpec(std::string dialog_id, std::string title, std::int64_t chat_id = 0, std::string type = "chat")
+      : dialog_id(std::move(dialog_id)), title(std::move(title)), chat_id(chat_id), type(std::move(type)) {}
   std::string dialog_id;
   std::string title;
   std::int64_t chat_id = 0;

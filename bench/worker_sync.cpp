@@ -1,0 +1,110 @@
+// The worker's synchronisation against the fake portal (HTTPS on loopback): one whole round with a
+// dialog open and nothing new, a round with nothing due, and a new-messages step that brings 50 new
+// messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own);
+// the fake portal's thread is not counted. "requests" is the number of portal calls per round.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "cache/messages.hpp"
+#include "support/worker_harness.hpp"
+#include "worker/periodic_sync.hpp"
+
+namespace {
+
+using namespace qov;
+using namespace qov::test;
+using std::chrono::seconds;
+
+std::vector<MessageSpec> range(std::int64_t first, std::int64_t last, std::int64_t author) {
+  std::vector<MessageSpec> out;
+  for (std::int64_t id = first; id <= last; ++id)
+    out.emplace_back(id, author, "сообщение номер " + std::to_string(id), WorkerHarness::kStartMs + id * 1000,
+                     5);
+  return out;
+}
+
+// Signed in, chat5 open with `cached` messages of the window.
+void open_dialog(WorkerHarness& h, const std::vector<MessageSpec>& window) {
+  h.script_user();
+  h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
+  h.quiet_portal();
+  h.portal.set_method_reply("im.dialog.get",
+                            ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+  h.portal.set_method_reply("im.v2.Chat.Message.list", ScriptedReply::result(message_page_json(window)));
+  h.start(h.tokens());
+  h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
+  h.events();
+}
+
+void BM_RoundWithNothingNew(benchmark::State& state) {
+  WorkerHarness h;
+  open_dialog(h, range(1, 50, 5));
+  std::size_t requests = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.advance(seconds(25));  // chat list, new messages, window and readers all due
+    h.portal.clear_requests();
+    state.ResumeTiming();
+    h.sync();
+    state.PauseTiming();
+    requests += h.portal.request_count();
+    h.events();
+    state.ResumeTiming();
+  }
+  state.counters["requests"] =
+      benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RoundWithNothingNew)->Unit(benchmark::kMillisecond);
+
+void BM_RoundWithNothingDue(benchmark::State& state) {
+  WorkerHarness h;
+  open_dialog(h, range(1, 50, 5));
+  for (auto _ : state) h.sync();
+}
+BENCHMARK(BM_RoundWithNothingDue);
+
+void BM_FiftyNewMessagesIntoTwoHundred(benchmark::State& state) {
+  WorkerHarness h;
+  open_dialog(h, range(151, 200, 5));
+  {
+    auto older = range(1, 150, 5);
+    std::vector<ChatMessage> rows;
+    for (const MessageSpec& m : older) {
+      ChatMessage c;
+      c.id = m.id;
+      c.dialog_id = "chat5";
+      c.chat_id = 5;
+      c.author_id = m.author_id;
+      c.text = m.text;
+      c.date = m.date_ms;
+      rows.push_back(std::move(c));
+    }
+    (void)upsert_messages(h.cache(), rows);
+  }
+  h.portal.set_method_reply("im.v2.Chat.Message.tail",
+                            ScriptedReply::result(message_page_json(range(201, 250, 5))));
+  std::vector<std::int64_t> fresh;
+  for (std::int64_t id = 201; id <= 250; ++id) fresh.push_back(id);
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.advance(seconds(2));
+    h.state().timers.window = h.state().now_mono_ms();  // only the new-messages step
+    h.state().timers.readers = h.state().now_mono_ms();
+    h.state().timers.chat_list = h.state().now_mono_ms();
+    state.ResumeTiming();
+    h.sync();
+    state.PauseTiming();
+    const auto merged = events_of<ev::MessagesMerged>(h.events());
+    if (merged.size() != 1 || merged[0].messages.size() != 50)
+      state.SkipWithError("the step did not merge 50");
+    (void)delete_messages(h.cache(), "chat5", fresh);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FiftyNewMessagesIntoTwoHundred)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
