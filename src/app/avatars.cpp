@@ -1,7 +1,8 @@
 #include "app/avatars.hpp"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "util/log.hpp"
@@ -9,15 +10,13 @@
 namespace qov {
 
 void queue_avatars(App& app) {
+  // Once the cap is reached no candidate can be requested any more.
+  if (app.requested_avatars.size() >= kAvatarRequestCap) return;
   std::vector<const std::string*> candidates;
+  std::unordered_set<std::string_view> seen;
   const auto collect = [&](const std::vector<Chat>& chats) {
     for (const Chat& c : chats) {
-      if (c.avatar.empty()) continue;
-      if (std::any_of(candidates.begin(), candidates.end(),
-                      [&](const std::string* s) { return *s == c.avatar; })) {
-        continue;
-      }
-      candidates.push_back(&c.avatar);
+      if (!c.avatar.empty() && seen.insert(c.avatar).second) candidates.push_back(&c.avatar);
     }
   };
   collect(app.chats);

@@ -72,21 +72,21 @@ void merge_messages(App& app, std::vector<ChatMessage> incoming) {
   std::unordered_map<std::int64_t, std::size_t> index;
   index.reserve(list.size() + incoming.size());
   for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].id, i);
-  bool appended = false;
   for (ChatMessage& m : incoming) {
     auto it = index.find(m.id);
     if (it == index.end()) {
       if (m.deleted) m.edited = false;
       index.emplace(m.id, list.size());
       list.push_back(std::move(m));
-      appended = true;
       continue;
     }
     ChatMessage& stored = list[it->second];
     m.edited = merged_edited(stored, m);
     stored = std::move(m);
   }
-  if (appended && list.size() >= 2) sort_messages_by_id(list);
+  // A settled pending record changed its id in place, so replacements can unsort the list too.
+  const auto by_id = [](const ChatMessage& a, const ChatMessage& b) { return a.id < b.id; };
+  if (list.size() >= 2 && !std::is_sorted(list.begin(), list.end(), by_id)) sort_messages_by_id(list);
 }
 
 void drop_pending_messages(App& app) {
