@@ -102,7 +102,7 @@ void forget_open_dialog(WorkerState& state) {
   clear_member_context(state.member_context);
 }
 
-void enter_dialog(WorkerState& state, const std::string& dialog_id, std::uint64_t g) {
+void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t g) {
   if (!state.session) return;
   auto current = [&] { return state.generation.is_current(g); };
   if (!current()) return forget_open_dialog(state);

@@ -14,7 +14,8 @@ namespace qov {
 
 inline constexpr std::uint32_t kMessageWindowSize = 50;
 
-void enter_dialog(WorkerState& state, const std::string& dialog_id, std::uint64_t generation);
+// Takes the dialog id by value: a session that ends midway clears the state's copy.
+void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t generation);
 
 // The dialog's chat row: the cached one, or one built from the portal's dialog information and stored.
 std::expected<Chat, WorkerError> load_dialog_info(WorkerSession& session, std::string_view dialog_id,

@@ -132,6 +132,21 @@ TEST(WorkerStart, PortalNamingAnotherUserIdStoresItAndUsesItForTheCache) {
   EXPECT_EQ((*stored)->user_id, 99);
 }
 
+TEST(WorkerStart, OpenDialogOfTheCommandLineIsEnteredRightAfterTheSessionWithoutARound) {
+  WorkerHarness h;
+  h.script_user();
+  h.quiet_portal();
+  h.portal.set_method_reply("im.dialog.get",
+                            ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+  h.portal.script("im.v2.Chat.Message.list", ScriptedReply::result(message_page_json({{100, 5, "привет"}})));
+  h.start(h.tokens(), "chat5");
+  EXPECT_EQ(event_names(h.events()),
+            (Names{"SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded", "DialogSwitched",
+                   "ChatsLoaded", "MessagesMerged", "ReadersLoaded", "ChatInfoLoaded", "ConnectionStatus"}));
+  EXPECT_TRUE(h.portal.requests_for("im.recent.list").empty());
+  EXPECT_EQ(h.state().open_dialog, std::optional<std::string>("chat5"));
+}
+
 TEST(WorkerSignOut, LogoutDeletesTokensAndTheAccountCache) {
   WorkerHarness h;
   h.store_tokens(h.tokens());
