@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "api/records.hpp"
 #include "ui/element.hpp"
@@ -29,10 +30,16 @@ ui::Element<M> date_chip(std::string label) {
                         .style(subtle_box_style));
 }
 
+// The order the list draws: the portal's messages as the list keeps them (ascending id), then the messages
+// still being sent in the order they were sent. Their negative ids sort them before everything else, and a
+// message just sent must not appear above the history.
+std::vector<const ChatMessage*> display_order(std::span<const ChatMessage> messages);
+
 // `load_older` is the message of the load-older button; `row` builds one message's element.
 template <class M, class RowFn>
-ui::Element<M> message_list(std::span<const ChatMessage> messages, bool more_history, bool loading_older,
+ui::Element<M> message_list(std::span<const ChatMessage> list, bool more_history, bool loading_older,
                             std::int64_t now_ms, M load_older, RowFn&& row) {
+  const std::vector<const ChatMessage*> messages = display_order(list);
   using U = ui::Ui<M>;
   auto column = U::column().spacing(6).padding(ui::Padding(12, 16)).width(ui::Fill);
   if (more_history) {
@@ -53,10 +60,10 @@ ui::Element<M> message_list(std::span<const ChatMessage> messages, bool more_his
   }
   std::string previous;
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string label = format_date(messages[i].date, now_ms);
+    std::string label = format_date(messages[i]->date, now_ms);
     if (i == 0 || label != previous) column.push(date_chip<M>(label));
     previous = std::move(label);
-    column.push(row(messages[i]));
+    column.push(row(*messages[i]));
   }
   return U::container(U::scrollable(std::move(column)).id(kMessageScrollId)).width(ui::Fill).height(ui::Fill);
 }

@@ -32,6 +32,7 @@ inline App group_chat_app() {
   App app;
   app.own_user = User{1, "Анна Смирнова", "", "", "", ""};
   app.login_state = login::Idle{};
+  app.session_stamp = SessionStamp{"8f14e45f-ceea-4e7a-9b0c-2f3c1d5e6a7b", 1};
   app.chats = {make_chat("5", "Мария Кузнецова", "user", 2), make_chat("chat7", "Проект Альфа", "chat"),
                make_chat("9", "Борис Петров", "user")};
   app.open_dialog_id = "chat7";

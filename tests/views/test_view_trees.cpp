@@ -288,6 +288,18 @@ TEST_F(LocalDay, future_day_is_written_out) {
   EXPECT_EQ(texts_of(list_of(ms, false, false, kMidnight + 1000))[0], "20.12.2026");
 }
 
+TEST(MessageList, messages_being_sent_come_after_the_history_in_the_order_they_were_sent) {
+  // The open list keeps ascending ids, so two pending sends (local ids 100, then 200) come first.
+  std::vector<ChatMessage> ms = {message(-200, 1, "", "second send"), message(-100, 1, "", "first send"),
+                                 message(7, 2, "", "old"), message(9, 2, "", "newer")};
+  for (auto& m : ms) m.date = 0;
+  Strings bodies;
+  for (const std::string& t : texts_of(list_of(ms, false, false, 0))) {
+    if (t.find(' ') != std::string::npos || t == "old" || t == "newer") bodies.push_back(t);
+  }
+  EXPECT_EQ(bodies, (Strings{"old", "newer", "first send", "second send"}));
+}
+
 TEST(MessageList, load_older_row_above_the_empty_notice_and_no_button_while_loading) {
   El idle = list_of({}, true, false, 0);
   EXPECT_EQ(texts_of(idle), (Strings{"Показать более ранние", "Сообщений пока нет"}));

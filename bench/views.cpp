@@ -1,0 +1,175 @@
+// Screen budgets: the main screen with 1 000 chats and 200 messages of an open group chat built, laid out
+// and drawn (one turn, goal under 16 ms), each step alone, and a key typed into the composer with that
+// screen open, from the key event to the presented frame. Runs under $DISPLAY, or starts a private Xvfb
+// when none is set.
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/app_update.hpp"
+#include "ui/layout.hpp"
+#include "ui/runtime.hpp"
+#include "ui/screen_probe.hpp"
+#include "ui/xvfb.hpp"
+#include "views/app_views.hpp"
+#include "views/composer.hpp"
+
+namespace {
+
+using namespace qov;
+
+App big_app() {
+  App app;
+  app.own_user = User{1, "Анна Смирнова", "", "", "", ""};
+  app.session_stamp = SessionStamp{"8f14e45f-ceea-4e7a-9b0c-2f3c1d5e6a7b", 1};
+  app.now_ms = 1797661800000;
+  for (int i = 0; i < 1000; ++i) {
+    Chat c;
+    c.dialog_id = i % 3 == 0 ? "chat" + std::to_string(i) : std::to_string(1000 + i);
+    c.kind = i % 3 == 0 ? "chat" : "user";
+    c.title = (i % 3 == 0 ? "Проектная группа " : "Сотрудник Фамилия ") + std::to_string(i);
+    c.color = "#2E9E6B";
+    c.unread = static_cast<std::uint32_t>(i % 7 == 0 ? i : 0);
+    c.date_last_activity = app.now_ms - static_cast<std::int64_t>(i) * 3'600'000;
+    c.last_message = MessagePreview{};
+    c.last_message->text = "Последнее сообщение чата номер " + std::to_string(i) + ", довольно длинное";
+    app.chats.push_back(std::move(c));
+  }
+  app.open_dialog_id = "chat0";
+  for (int i = 0; i < 200; ++i) {
+    ChatMessage m;
+    m.id = 5000 + i;
+    m.dialog_id = "chat0";
+    m.author_id = i % 4 == 0 ? 1 : 2 + i % 3;
+    m.author_name = m.author_id == 1 ? "Анна Смирнова" : "Участник " + std::to_string(m.author_id);
+    m.date = app.now_ms - static_cast<std::int64_t>(200 - i) * 1'800'000;
+    m.text = i % 5 == 0
+                 ? "[B]Важно:[/B] обсудим план на неделю, сроки и ответственных; нужен ответ до вечера "
+                   "пятницы, иначе перенесём встречу на следующий понедельник."
+                 : "Сообщение " + std::to_string(i);
+    if (i % 9 == 0) m.reply_to = 5000 + i - 3;
+    app.messages.push_back(std::move(m));
+  }
+  app.readers = {{2, "Участник 2", 5150}, {3, "", 5199}};
+  return app;
+}
+
+std::optional<std::unique_ptr<ui::Window>> open_window(benchmark::State& state) {
+  auto window = ui::Window::open(ui::WindowSettings{});
+  if (!window) {
+    state.SkipWithError(window.error().c_str());
+    return std::nullopt;
+  }
+  return std::move(*window);
+}
+
+void BM_MainScreenView(benchmark::State& state) {
+  const App app = big_app();
+  for (auto _ : state) benchmark::DoNotOptimize(views::app_view(app));
+}
+BENCHMARK(BM_MainScreenView)->Unit(benchmark::kMillisecond);
+
+void BM_MainScreenLayout(benchmark::State& state) {
+  auto window = open_window(state);
+  if (!window) return;
+  const App app = big_app();
+  const auto tree = views::app_view(app);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = tree;
+    state.ResumeTiming();
+    ui::layout(copy.node(), (*window)->size(), (*window)->metrics());
+    benchmark::DoNotOptimize(copy.node().bounds);
+  }
+}
+BENCHMARK(BM_MainScreenLayout)->Unit(benchmark::kMillisecond);
+
+void BM_MainScreenFrame(benchmark::State& state) {
+  auto window = open_window(state);
+  if (!window) return;
+  const App app = big_app();
+  auto tree = views::app_view(app);
+  ui::layout(tree.node(), (*window)->size(), (*window)->metrics());
+  (*window)->frame(tree.node());
+  for (auto _ : state) benchmark::DoNotOptimize((*window)->frame(tree.node()));
+}
+BENCHMARK(BM_MainScreenFrame)->Unit(benchmark::kMillisecond);
+
+// What every turn after a message costs: the view built, laid out and drawn once.
+void BM_MainScreenTurn(benchmark::State& state) {
+  auto window = open_window(state);
+  if (!window) return;
+  const App app = big_app();
+  for (auto _ : state) {
+    auto tree = views::app_view(app);
+    ui::layout(tree.node(), (*window)->size(), (*window)->metrics());
+    benchmark::DoNotOptimize((*window)->frame(tree.node()));
+  }
+}
+BENCHMARK(BM_MainScreenTurn)->Unit(benchmark::kMillisecond);
+
+// A letter typed into the focused composer: the SDL key and text events to the frame that shows it, through
+// the runtime, the update step and the views.
+void BM_KeyTypedIntoComposer(benchmark::State& state) {
+  App app = big_app();
+  ui::Program<UiMessage> p;
+  p.view = [&] { return views::app_view(app); };
+  p.update = [&](UiMessage m) { return app_update(app, std::move(m)); };
+  auto rt = ui::Runtime<UiMessage>::open(ui::WindowSettings{}, std::move(p));
+  if (!rt) {
+    state.SkipWithError(rt.error().c_str());
+    return;
+  }
+  auto settle = [&] {
+    (*rt)->pump(0);
+    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || (*rt)->window().holds_input()) (*rt)->pump(0);
+  };
+  (*rt)->window().focus(views::kComposerKey);
+  ui::wake_ui();
+  settle();
+  int typed = 0;
+  for (auto _ : state) {
+    if (++typed % 200 == 0) {
+      state.PauseTiming();
+      app.composer = ui::EditorContent();
+      ui::wake_ui();
+      settle();
+      state.ResumeTiming();
+    }
+    const auto frames = (*rt)->window().frames_presented();
+    test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN);
+    test::push_text("а");
+    test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYUP);
+    while ((*rt)->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+           (*rt)->window().holds_input()) {
+      (*rt)->pump(0);
+    }
+  }
+  state.counters["composer_bytes"] = static_cast<double>(app.composer.text().size());
+}
+BENCHMARK(BM_KeyTypedIntoComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<test::Xvfb> xvfb;
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::string why;
+    auto started = test::Xvfb::start(why);
+    if (!started) {
+      std::fprintf(stderr, "no DISPLAY and no Xvfb: %s\n", why.c_str());
+      return 1;
+    }
+    xvfb.emplace(std::move(*started));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
