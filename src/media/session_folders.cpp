@@ -71,8 +71,11 @@ void remove_stale_sessions(const fs::path& tmp, std::int64_t now_ms) {
 WorkingFolders prepare_working_folders(const fs::path& base, std::string_view folder_name,
                                        std::int64_t process_id, std::int64_t now_ms) {
   WorkingFolders folders;
-  folders.tmp = base / fs::path(std::u8string(folder_name.begin(), folder_name.end()));
   std::error_code ec;
+  // The players open files by absolute URL: a relative data folder would make every file unplayable.
+  fs::path absolute_base = fs::absolute(base, ec);
+  if (ec) absolute_base = base;
+  folders.tmp = absolute_base / fs::path(std::u8string(folder_name.begin(), folder_name.end()));
   fs::create_directories(folders.tmp, ec);
   remove_stale_sessions(folders.tmp, now_ms);
   folders.session = folders.tmp / session_folder_name(process_id, now_ms);

@@ -125,5 +125,17 @@ TEST(WorkingFolders, prepare_creates_and_locks_the_session_and_release_removes_b
   EXPECT_FALSE(fs::exists(base.path() / "recording-tmp"));
 }
 
+TEST(WorkingFolders, a_relative_data_folder_gives_absolute_paths_the_players_can_open) {
+  test::TempDir base("qov-work");
+  const fs::path before = fs::current_path();
+  fs::current_path(base.path());
+  WorkingFolders f = prepare_working_folders("data", "voice-tmp", 7, kNow);
+  fs::current_path(before);
+  EXPECT_TRUE(f.session.is_absolute());
+  EXPECT_TRUE(fs::is_directory(base.path() / "data" / "voice-tmp" / ("session-7-" + std::to_string(kNow))));
+  release_working_folders(f);
+  EXPECT_FALSE(fs::exists(base.path() / "data" / "voice-tmp"));
+}
+
 }  // namespace
 }  // namespace qov
