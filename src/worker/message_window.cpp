@@ -307,6 +307,8 @@ void handle_load_older_history(WorkerState& state, const cmd::LoadOlderHistory& 
   if (!state.session || !is_open_dialog_current(state, command.dialog_id)) return;
   auto page = load_older_page(*state.session, command.dialog_id, command.oldest_id);
   if (!page) return handle_worker_error(state, "история вверх", std::move(page.error()));
+  // The page stays cached, but a dialog left during the fetch gets no page.
+  if (!is_open_dialog_current(state, command.dialog_id)) return;
   state.post(ev::OlderPageLoaded{command.dialog_id, std::move(page->messages), std::move(page->users),
                                  page->has_more});
 }

@@ -118,6 +118,11 @@ WorkerState& WorkerHarness::start(std::optional<TokenSet> stored, std::optional<
   return *state_;
 }
 
+WorkerState& WorkerHarness::start_with(WorkerConfig c) {
+  state_.emplace(start_worker_state(std::move(c)));
+  return *state_;
+}
+
 bool WorkerHarness::dispatch(WorkerCommand command) {
   const bool go_on = dispatch_worker_command(*state_, std::move(command));
   if (go_on) run_periodic_sync(*state_);

@@ -53,6 +53,8 @@ class WorkerHarness {
   // The start of the worker thread (media threads, stored session) without its loop.
   WorkerState& start(std::optional<TokenSet> stored = std::nullopt,
                      std::optional<std::string> open_dialog = std::nullopt, bool lock_mode = false);
+  // The same with a configuration the test adjusted (from `config()`).
+  WorkerState& start_with(WorkerConfig config);
   WorkerState& state() { return *state_; }
   bool started() const { return state_.has_value(); }
   // One turn of the loop: the command, then a round unless it was Shutdown. Returns the arm's result.

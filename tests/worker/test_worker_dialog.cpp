@@ -242,6 +242,16 @@ TEST_F(OpenDialog, OlderHistoryPageSizeDecidesHasMore) {
   EXPECT_TRUE(h.events().empty()) << "not the open dialog";
 }
 
+TEST_F(OpenDialog, OlderPageOfADialogLeftDuringTheFetchIsCachedButNotPosted) {
+  enter(messages(200, 210));
+  h.on_call(
+      "im.dialog.messages.get", [&] { h.generation.bump(); },
+      ScriptedReply::result(message_page_json(messages(150, 199))));
+  h.dispatch_only(cmd::LoadOlderHistory{"chat5", 200});
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_EQ(cached_ids(h.cache(), "chat5").front(), 150);
+}
+
 TEST_F(OpenDialog, UncachedDialogWhoseInformationFailsGetsAPlaceholderRowAndTheLegacyWindow) {
   h.portal.set_method_reply("im.dialog.get", ScriptedReply::dropped());
   h.portal.script("im.dialog.messages.get", ScriptedReply::result(message_page_json({})));

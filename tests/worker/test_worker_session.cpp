@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "auth/login.hpp"
 #include "cache/chats.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/session.hpp"
@@ -62,6 +63,21 @@ TEST(WorkerSignIn, TokensRefusedByThePortalAfterTheExchangeAreDeletedWithTheChec
   EXPECT_EQ(std::get<ev::SignedOut>(events[1]),
             (ev::SignedOut{std::string(kLoginCheckFailedText), std::nullopt}));
   EXPECT_FALSE(h.tokens_stored());
+  EXPECT_FALSE(h.state().session);
+}
+
+TEST(WorkerSignIn, BrowserThatNeverReturnsEndsInTheTimeoutNotice) {
+  WorkerHarness h;
+  ManualClock login_clock;  // the 180 s pass in the wait's own polling sleeps
+  WorkerConfig c = h.config();
+  c.seams.login_clock = &login_clock;
+  h.start_with(std::move(c));
+  h.dispatch(cmd::Login{});
+  auto events = h.events();
+  ASSERT_EQ(event_names(events), (Names{"LoginLinkReady", "SignedOut"}));
+  EXPECT_EQ(std::get<ev::SignedOut>(events[1]).notice,
+            format_oauth_error(OAuthError::rejected(std::string(kLoginTimeoutText))));
+  EXPECT_GE(login_clock.slept_ms(), 180'000);
   EXPECT_FALSE(h.state().session);
 }
 
