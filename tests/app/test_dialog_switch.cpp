@@ -72,6 +72,66 @@ TEST(DialogSwitch, UnsentTextIsKeptPerDialog) {
   EXPECT_EQ(h.app->unsent_texts.at("2"), "для второго");
 }
 
+TEST(DialogSwitch, LeavingADialogDropsEverythingTiedToIt) {
+  SignedInHarness h;
+  h.open_dialog("1");
+  h.event(h.page("1", {10}));
+  App& a = *h.app;
+  a.reply_to = 10;
+  a.edit_target = 10;
+  a.pending_confirmation = confirm::LeaveChat{"1"};
+  a.pending_delete = PendingDelete{};
+  a.message_menu = {true, 10};
+  a.forward.source_message = 10;
+  a.forward.next_key = 4;
+  a.attachments.entries.push_back(AttachmentEntry{AttachedFile{}, attachment::Sending{3}, 2});
+  a.attachments.counter = 3;
+  a.rename_text = "название";
+  a.chat_search_open = true;
+  a.chat_search.query = "поиск";
+  a.pins_open = true;
+  a.pins.shared_ids = {10};
+  a.jump_target = JumpTarget{"w", 10};
+  a.chat_info = ChatInfo{};
+  a.chat_info_open = true;
+  a.members.push_back(ChatMember{});
+  a.member_editor.adding = true;
+  a.member_editor.update_seq = 5;
+  a.description_editor.editing = true;
+  a.mentions.suggestions.push_back({"Анна", 7});
+  a.playback = PlaybackEvent{};
+  a.recording = RecordingEvent{};
+  a.voice_sending = true;
+  a.error_line = std::string("e");
+  a.info_line = std::string("i");
+  a.more_history = true;
+  a.loading_older = true;
+  const int stops = h.media->stops;
+  const int cancels = h.media->recorder_cancels;
+
+  h.step(msg::OpenDialog{"2"});
+  EXPECT_TRUE(a.messages.empty());
+  EXPECT_FALSE(a.reply_to || a.edit_target || a.pending_confirmation || a.pending_delete);
+  EXPECT_FALSE(a.message_menu.open);
+  EXPECT_FALSE(a.forward.open());
+  EXPECT_EQ(a.forward.next_key, 4u);
+  EXPECT_TRUE(a.attachments.entries.empty());
+  EXPECT_GT(a.attachments.counter, 3u);
+  EXPECT_FALSE(a.rename_text || a.chat_search_open || a.pins_open || a.jump_target);
+  EXPECT_TRUE(a.chat_search.query.empty());
+  EXPECT_TRUE(a.pins.shared_ids.empty());
+  EXPECT_FALSE(a.chat_info || a.chat_info_open);
+  EXPECT_TRUE(a.members.empty());
+  EXPECT_FALSE(a.member_editor.adding);
+  EXPECT_EQ(a.member_editor.update_seq, 5u);
+  EXPECT_FALSE(a.description_editor.editing);
+  EXPECT_TRUE(a.mentions.suggestions.empty());
+  EXPECT_FALSE(a.playback || a.recording || a.voice_sending);
+  EXPECT_EQ(h.media->stops, stops + 1);
+  EXPECT_EQ(h.media->recorder_cancels, cancels + 1);
+  EXPECT_FALSE(a.error_line || a.info_line || a.more_history || a.loading_older);
+}
+
 TEST(DialogSwitch, LockedModeRefusesEverySwitch) {
   AppHarness h;
   h.init.env.lock_dialog_mode = true;
