@@ -246,6 +246,27 @@ TEST(WorkerStamp, CommandOfAnEarlierSessionIsDroppedWithoutAReply) {
   EXPECT_EQ((*saved->result)[0].name, "Работа");
 }
 
+TEST(WorkerStamp, SendBuiltBeforeASignOutIsDroppedAfterTheNextSignIn) {
+  WorkerHarness h;
+  h.script_user();
+  h.quiet_portal();
+  h.start(h.tokens());
+  const SessionStamp before = h.stamp();
+  h.dispatch(cmd::Logout{});
+  h.browser_returns("code-again");
+  h.portal.script_token(
+      "authorization_code",
+      ScriptedReply::json(200, token_reply_json("a2", "r2", 3600, "", WorkerHarness::kUserId)));
+  h.script_user();
+  h.dispatch(cmd::Login{});
+  ASSERT_TRUE(h.state().session);
+  EXPECT_NE(h.stamp().uuid, before.uuid);
+  h.events();
+  h.dispatch(cmd::SendMessage{std::nullopt, "chat5", "старое", "u-old", before.uuid, before.user_id, -9});
+  EXPECT_TRUE(events_of<ev::SendResult>(h.events()).empty());
+  EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.send").empty());
+}
+
 TEST(WorkerStamp, EverySessionStartMakesANewStamp) {
   WorkerHarness h;
   h.script_user();
