@@ -71,7 +71,7 @@ class VoiceThread {
 
   void play(VoicePlay command);
   void play_local(VoicePlayLocal command);
-  // Open and start the file; false when the request failed or went stale on the way (then the
+  // Opens and starts the file; none when the request failed or went stale on the way (then the
   // backend is gone and an owned file deleted).
   std::unique_ptr<PlaybackBackend> open_and_start(const VoicePlayRequest& request, std::uint64_t request_id,
                                                   std::uint64_t generation, const std::filesystem::path& path,
