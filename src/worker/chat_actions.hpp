@@ -1,10 +1,21 @@
 #pragma once
 // Chat actions, user search, read marks of whole chats, notification settings and the window focus. Arms of
 // dispatch_worker_command; each posts what its command promises.
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "worker/worker_command.hpp"
 #include "worker/worker_state.hpp"
 
 namespace qov {
+
+// Posts ChatActionResult; `dialog_id` only when the chat left the list.
+void post_chat_action_result(const WorkerState& state, bool success, std::string text,
+                             std::optional<std::string> dialog_id);
+// Removes a chat the user left, hid or deleted: closes it when open, deletes its cached row, readers
+// and open-dialog mark, and posts the cached list and then the result.
+void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_view success_text);
 
 void handle_rename_chat(WorkerState& state, const cmd::RenameChat& command);
 void handle_mute_chat(WorkerState& state, const cmd::MuteChat& command);

@@ -67,6 +67,8 @@ class NotificationPort {
   // Chooses the balloons the newly fetched messages of one dialog deserve and shows them.
   virtual void notify_messages(std::string_view dialog_id, std::string_view title, bool muted,
                                std::span<const ChatMessage> messages, const NotifyContext& context) = 0;
+  // The preferences in force; a change of one setting starts from them.
+  virtual NotificationPrefs prefs() const = 0;
   // A preference change: switches the notifier, stores and saves the settings.
   virtual NotificationPrefsOutcome apply_prefs(const std::filesystem::path& settings_path,
                                                const NotificationPrefs& next) = 0;

@@ -68,6 +68,9 @@ class SystemNotifications final : public NotificationPort {
         collect_message_notifications(state_, dialog_id, title, muted, messages, to_context(context));
     if (!items.empty()) show_notifications(state_, items);
   }
+  NotificationPrefs prefs() const override {
+    return {.enabled = state_.enabled, .show_text = state_.show_text, .sound = state_.sound};
+  }
   NotificationPrefsOutcome apply_prefs(const std::filesystem::path& settings_path,
                                        const NotificationPrefs& next) override {
     return apply_notification_prefs(state_, settings_path, next);

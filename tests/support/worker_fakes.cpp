@@ -99,7 +99,8 @@ class FakeRecorder final : public RecorderPort {
 
 class FakeNotificationState final : public NotificationPort {
  public:
-  explicit FakeNotificationState(std::shared_ptr<NotificationLog> log) : log_(std::move(log)) {}
+  FakeNotificationState(std::shared_ptr<NotificationLog> log, NotificationPrefs prefs)
+      : log_(std::move(log)), prefs_(prefs) {}
   ~FakeNotificationState() override {
     std::lock_guard lock(log_->mu);
     ++log_->states_released;
@@ -115,13 +116,16 @@ class FakeNotificationState final : public NotificationPort {
     log_->add("messages " + std::string(dialog_id) + " " + std::string(title) + (muted ? " muted " : " ") +
               std::to_string(messages.size()));
   }
+  NotificationPrefs prefs() const override { return prefs_; }
   NotificationPrefsOutcome apply_prefs(const std::filesystem::path&, const NotificationPrefs& next) override {
     log_->add("apply_prefs");
+    prefs_ = next;
     return NotificationPrefsOutcome{next, std::nullopt};
   }
 
  private:
   std::shared_ptr<NotificationLog> log_;
+  NotificationPrefs prefs_;
 };
 
 }  // namespace
@@ -143,14 +147,15 @@ WorkerThreads fake_worker_threads(std::shared_ptr<MediaLog> media, std::shared_p
     }
     return std::make_unique<FakeRecorder>(media);
   };
-  threads.new_notifications = [notes](std::int64_t, const NotificationPrefs&, std::int64_t, ClickCallback) {
+  threads.new_notifications = [notes](std::int64_t, const NotificationPrefs& prefs, std::int64_t,
+                                      ClickCallback) {
     NewNotifications made;
     {
       std::lock_guard lock(notes->mu);
       ++notes->states_made;
       made.notice = notes->notice;
     }
-    made.state = std::make_unique<FakeNotificationState>(notes);
+    made.state = std::make_unique<FakeNotificationState>(notes, prefs);
     return made;
   };
   return threads;

@@ -174,6 +174,8 @@ void WorkerHarness::quiet_portal() {
   portal.set_method_reply("im.v2.Chat.Message.tail", ScriptedReply::result(message_page_json({})));
   portal.set_method_reply("im.dialog.messages.get", ScriptedReply::result(message_page_json({})));
   portal.set_method_reply("im.dialog.read", ScriptedReply::result(R"({"counter":0})"));
+  portal.set_method_reply("im.v2.Folder.list", ScriptedReply::result(R"({"folders":[]})"));
+  portal.set_method_reply("im.counters.get", ScriptedReply::result("{}"));
 }
 
 void WorkerHarness::on_call(std::string method, std::function<void()> hook, ScriptedReply reply,

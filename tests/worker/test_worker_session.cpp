@@ -34,7 +34,7 @@ TEST(WorkerSignIn, BrowserSignInPostsTheSessionEventsInOrderAndStoresTheTokens) 
   auto events = h.events();
   EXPECT_EQ(event_names(events),
             (Names{"LoginLinkReady", "SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded",
-                   "SignedIn", "ChatsLoaded", "ConnectionStatus"}));
+                   "SignedIn", "ChatsLoaded", "ConnectionStatus", "FoldersLoaded"}));
   const auto* ready = find_event<ev::SessionReady>(events);
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(ready->user.name, "Анна Петрова");
@@ -99,8 +99,8 @@ TEST(WorkerStart, UnreachablePortalWithoutCacheStartsAsPlaceholderUserAndReports
   h.portal.set_default_reply(ScriptedReply::dropped());
   h.start(h.tokens(42));
   auto events = h.events();
-  EXPECT_EQ(event_names(events),
-            (Names{"SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded", "ConnectionStatus"}));
+  EXPECT_EQ(event_names(events), (Names{"SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded",
+                                        "ConnectionStatus", "FoldersLoaded"}));
   const auto* ready = find_event<ev::SessionReady>(events);
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(ready->user.id, 42);
@@ -130,8 +130,8 @@ TEST(WorkerStart, LockedModePostsNoPersonalFolders) {
   h.script_user();
   h.quiet_portal();
   h.start(h.tokens(), std::nullopt, true);
-  EXPECT_EQ(event_names(h.events()),
-            (Names{"SessionReady", "NotificationPrefsLoaded", "ChatsLoaded", "ConnectionStatus"}));
+  EXPECT_EQ(event_names(h.events()), (Names{"SessionReady", "NotificationPrefsLoaded", "ChatsLoaded",
+                                            "ConnectionStatus", "FoldersLoaded"}));
 }
 
 TEST(WorkerStart, PortalNamingAnotherUserIdStoresItAndUsesItForTheCache) {

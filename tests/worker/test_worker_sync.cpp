@@ -49,7 +49,8 @@ TEST_F(SignedIn, OfflineStatusIsRepeatedEveryTenSecondsAndOnlineIsPostedOnceOnRe
   h.portal.set_method_reply("im.recent.get", ScriptedReply::result(recent_get_json({})));
   h.advance(seconds(10));
   h.sync();
-  EXPECT_EQ(event_names(h.events()), (Names{"ChatsLoaded", "ConnectionStatus"}));
+  // 34 s after the start the folder step is due again as well.
+  EXPECT_EQ(event_names(h.events()), (Names{"ChatsLoaded", "ConnectionStatus", "FoldersLoaded"}));
   h.advance(seconds(10));
   h.sync();
   EXPECT_EQ(event_names(h.events()), (Names{"ChatsLoaded"}));
@@ -87,7 +88,7 @@ TEST_F(SignedIn, ForcedFullReadHappensThirtyMinutesAfterStart) {
 TEST_F(SignedIn, ResyncAllRightAfterARoundReadsTheFullListAtOnce) {
   h.dispatch(cmd::ResyncAll{});
   EXPECT_EQ(h.portal.requests_for("im.recent.list").size(), 1u);
-  EXPECT_EQ(event_names(h.events()), (Names{"ChatsLoaded"}));
+  EXPECT_EQ(event_names(h.events()), (Names{"ChatsLoaded", "FoldersLoaded"}));  // folders are re-read too
   auto mark = load_last_chat_sync(h.cache());
   ASSERT_TRUE(mark && *mark);
 }
