@@ -33,7 +33,9 @@ void open_dialog(WorkerHarness& h, const std::vector<MessageSpec>& window) {
   h.portal.set_method_reply("im.dialog.get",
                             ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
   h.portal.set_method_reply("im.v2.Chat.Message.list", ScriptedReply::result(message_page_json(window)));
-  h.start(h.tokens());
+  TokenSet tokens = h.tokens();
+  tokens.expires_at += 10LL * 365 * 86'400;  // the manual clock runs for hours of rounds
+  h.start(tokens);
   h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
   h.events();
 }

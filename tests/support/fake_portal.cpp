@@ -205,6 +205,9 @@ void FakePortal::start(Options options) {
     return;
   }
   server_->set_keep_alive_timeout(1);
+  // Replies go out at once: a head and body written apart would otherwise wait for the client's
+  // delayed acknowledgement (about 40 ms a request).
+  server_->set_tcp_nodelay(true);
   auto handle = [this](const httplib::Request& req, httplib::Response& res, std::string body) {
     RecordedRequest rec;
     rec.at = std::chrono::steady_clock::now();
