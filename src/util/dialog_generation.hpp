@@ -1,6 +1,6 @@
 #pragma once
 // The shared counter of dialog switches. The GUI raises it on every switch and on every sign-out;
-// the worker and the fast history compare the value a piece of work was started under with the
+// the worker and the fast history compare the value a task was started under with the
 // current one and drop the work when they differ. Copies share one counter.
 #include <atomic>
 #include <cstdint>
