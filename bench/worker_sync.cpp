@@ -1,7 +1,7 @@
 // The worker's synchronisation against the fake portal (HTTPS on loopback): one whole round with a
-// dialog open and nothing new, a round with nothing due, and a new-messages step that brings 50 new
-// messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own);
-// the fake portal's thread is not counted. "requests" is the number of portal calls per round.
+// dialog open and nothing new (every step due), a round with nothing due, and a new-messages step that brings
+// 50 new messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own); the
+// fake portal's thread is not counted. "requests" is the number of portal calls per round.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,7 +46,7 @@ void BM_RoundWithNothingNew(benchmark::State& state) {
   std::size_t requests = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    h.advance(seconds(25));  // chat list, new messages, window and readers all due
+    h.advance(seconds(30));  // every step due: chat list, folders, new messages, window, readers
     h.portal.clear_requests();
     state.ResumeTiming();
     h.sync();
