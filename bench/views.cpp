@@ -134,6 +134,7 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
   ui::wake_ui();
   settle();
   int typed = 0;
+  double first_frame_ms = 0;
   for (auto _ : state) {
     if (++typed % 200 == 0) {
       state.PauseTiming();
@@ -143,14 +144,24 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
       state.ResumeTiming();
     }
     const auto frames = (*rt)->window().frames_presented();
+    const auto t0 = std::chrono::steady_clock::now();
+    bool seen = false;
     test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN);
     test::push_text("а");
     test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYUP);
     while ((*rt)->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
            (*rt)->window().holds_input()) {
       (*rt)->pump(0);
+      if (!seen && (*rt)->window().frames_presented() != frames) {
+        seen = true;
+        first_frame_ms +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      }
     }
   }
+  // The time until the first presented frame after the key; the benchmark's own time runs until the turn
+  // has settled. One pump handles the key and draws the turn's frames, so the two are close.
+  state.counters["first_frame_ms"] = first_frame_ms / static_cast<double>(state.iterations());
   state.counters["composer_bytes"] = static_cast<double>(app.composer.text().size());
 }
 BENCHMARK(BM_KeyTypedIntoComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
