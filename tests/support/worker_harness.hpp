@@ -13,8 +13,14 @@
 // `state()` is the worker's WorkerState: tests read its session, timers and cache. `on_call` runs a
 // hook inside a portal call (on the server thread, while the worker waits for the reply), for
 // example to bump the dialog generation mid-fetch. `browser_returns` makes the sign-in's browser
-// come back to the loopback redirect with a code. A few tests start the real thread instead with
-// `spawn_worker(h.config(...))`.
+// come back to the loopback redirect with a code; `refuse_session(method)` makes a call end in
+// ApiError::LoginRequired. `start_with(c)` starts from a `config()` the test changed (for example
+// another login clock). A few tests start the real thread instead with `spawn_worker(h.config(...))`.
+//
+// Good to know: the session is stored in a sealed file under `dir` (`tokens_stored`); the media
+// threads and the notifier are the fakes of worker_fakes.hpp with their logs in `media` and
+// `notes`; portal retries sleep on the manual clock, so a dropped reply moves time on by about a
+// second; the portal clients are unpaced.
 #include <chrono>
 #include <cstdint>
 #include <functional>
