@@ -281,5 +281,28 @@ TEST_F(ChatInfoCommands, DescriptionOfAnUnconfirmedOrForeignChatIsRefused) {
   EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.update").empty());
 }
 
+TEST_F(ChatInfoCommands, SaveOvertakenByADialogSwitchPostsNothingButAnExpiredReadBackStillEndsTheSession) {
+  load();
+  h.on_call(
+      "im.v2.Chat.update", [&] { h.generation.bump(); }, ScriptedReply::result("true"));
+  h.dispatch(describe(1, "новое"));
+  auto events = h.events();
+  EXPECT_FALSE(find_event<ev::DescriptionSaved>(events));
+  EXPECT_FALSE(find_event<ev::ChatInfoLoaded>(events));
+  EXPECT_TRUE(h.portal.requests_for("im.dialog.get").empty()) << "no read-back for a dialog left";
+
+  h.state().open_generation = h.generation.current();
+  g = h.state().open_generation;
+  h.on_call(
+      "im.dialog.get", [&] { h.generation.bump(); }, ScriptedReply::error("EXPIRED_TOKEN", "expired", 401));
+  h.portal.set_token_reply("refresh_token", ScriptedReply::json(400, R"({"error":"invalid_grant"})"));
+  h.portal.set_method_reply("im.v2.Chat.update", ScriptedReply::result("true"));
+  h.dispatch(describe(2, "новое"));
+  events = h.events();
+  EXPECT_FALSE(find_event<ev::DescriptionSaved>(events));
+  EXPECT_TRUE(find_event<ev::SessionExpired>(events));
+  EXPECT_FALSE(h.state().session);
+}
+
 }  // namespace
 }  // namespace qov::test
