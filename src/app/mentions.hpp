@@ -1,6 +1,8 @@
 #pragma once
-// @-mention suggestions in the composer of a group chat.
+// @-mention suggestions in the composer of a group chat. The token and suggestion rules are in
+// app/rules.hpp.
 #include "app/app.hpp"
+#include "app/rules.hpp"
 #include "app/ui_message.hpp"
 
 namespace qov {

@@ -1,7 +1,9 @@
 #pragma once
 // Actions on single messages and the dialog: the action menu, delete behind a confirmation, reactions,
-// pins, in-chat search and jumping to a message in its context.
+// pins, in-chat search and jumping to a message in its context. The delete rules the screens read
+// are in app/rules.hpp.
 #include "app/app.hpp"
+#include "app/rules.hpp"
 #include "app/ui_message.hpp"
 
 namespace qov {
@@ -28,9 +30,6 @@ AppTask on_event(App& app, ev::MessageContextLoaded e);
 AppTask on_event(App& app, ev::PinsLoaded e);
 AppTask on_event(App& app, ev::PinResult e);
 
-// The delete a message offers now, if any; the screens use it to show the delete action.
-std::optional<DeleteRequest> delete_request_for(const App& app, const ChatMessage& message);
-bool is_delete_request_current(const App& app, const DeleteRequest& request);
 // Asks the worker for the open dialog's pins.
 void request_pins(App& app);
 

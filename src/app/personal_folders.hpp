@@ -1,6 +1,9 @@
 #pragma once
-// The user's own chat folders: selection, the editor panel and its chat picker.
+// The user's own chat folders: selection, the editor panel and its chat picker. The rules the
+// sidebar reads (`selected_personal_folder`, `chat_matches_query`, `contains_string`) are in
+// app/rules.hpp.
 #include "app/app.hpp"
+#include "app/rules.hpp"
 #include "app/ui_message.hpp"
 
 namespace qov {
@@ -9,5 +12,8 @@ AppTask on_message(App& app, msg::PersonalFolders m);
 
 AppTask on_event(App& app, ev::PersonalFoldersLoaded e);
 AppTask on_event(App& app, ev::PersonalFoldersSaved e);
+
+// Applies a worker reply: a new list, or the error text as the notice with the panel opened.
+void apply_personal_folders(App& app, PersonalFoldersResult result);
 
 }  // namespace qov

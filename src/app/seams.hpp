@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/file_picker.hpp"
 #include "config/window_placement.hpp"
 #include "media/playback_event.hpp"
 #include "ui/task.hpp"
@@ -79,6 +80,8 @@ struct AppEnv {
   std::function<std::optional<ScreenPoint>(ui::WindowHandle, const WindowPlacement&)> apply_placement;
   // Writes "window.pos" below the data directory; failures are ignored.
   std::function<void(std::int32_t x, std::int32_t y)> save_position;
+  // The attachment dialog; it runs in a background task.
+  std::shared_ptr<FilePicker> file_picker = native_file_picker();
 };
 
 }  // namespace qov
