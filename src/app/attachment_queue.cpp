@@ -86,7 +86,8 @@ std::optional<TakenAttachment> take_next_attachment(AttachmentQueue& queue) {
   return TakenAttachment{upload_id, it->file};
 }
 
-void finish_attachment(AttachmentQueue& queue, std::uint64_t upload_id, const std::optional<std::string>& error) {
+void finish_attachment(AttachmentQueue& queue, std::uint64_t upload_id,
+                       const std::optional<std::string>& error) {
   for (auto it = queue.entries.begin(); it != queue.entries.end(); ++it) {
     const auto* s = std::get_if<attachment::Sending>(&it->state);
     if (s == nullptr || s->upload_id != upload_id) continue;

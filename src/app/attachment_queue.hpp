@@ -29,7 +29,8 @@ struct TakenAttachment {
 // Marks the first Pending entry Sending under a new upload id.
 std::optional<TakenAttachment> take_next_attachment(AttachmentQueue& queue);
 // Applies an upload's outcome to its entry: gone on success, Failed with the text otherwise.
-void finish_attachment(AttachmentQueue& queue, std::uint64_t upload_id, const std::optional<std::string>& error);
+void finish_attachment(AttachmentQueue& queue, std::uint64_t upload_id,
+                       const std::optional<std::string>& error);
 // Every Sending entry goes back to Pending.
 void pause_attachments(AttachmentQueue& queue, std::string status);
 

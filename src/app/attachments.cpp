@@ -93,7 +93,8 @@ void apply_picked(App& app, att_action::Picked p) {
 
 void send_queue(App& app, const att_action::Send& s) {
   AttachmentQueue& q = app.attachments;
-  if (!can_attach(app) || attachment_sending(q) || !q.picks_in_flight.empty() || s.counter != q.counter) return;
+  if (!can_attach(app) || attachment_sending(q) || !q.picks_in_flight.empty() || s.counter != q.counter)
+    return;
   q.status.reset();
   for (AttachmentEntry& e : q.entries) e.state = attachment::Pending{};
   const std::optional<TakenAttachment> taken = take_next_attachment(q);

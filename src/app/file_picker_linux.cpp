@@ -23,8 +23,8 @@ class ZenityFilePicker final : public FilePicker {
  public:
   std::vector<std::filesystem::path> pick_files(const std::string& title) override {
     // A newline cannot be typed into the dialog's file names, unlike zenity's default "|".
-    std::vector<std::string> args = {"zenity",   "--file-selection", "--multiple",
-                                     "--title=" + title, "--separator=\n"};
+    std::vector<std::string> args = {"zenity", "--file-selection", "--multiple", "--title=" + title,
+                                     "--separator=\n"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -45,7 +45,8 @@ class CommonDialogFilePicker final : public FilePicker {
       paths.emplace_back(parts[0]);
       return paths;
     }
-    for (std::size_t i = 1; i < parts.size(); ++i) paths.push_back(std::filesystem::path(parts[0]) / parts[i]);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      paths.push_back(std::filesystem::path(parts[0]) / parts[i]);
     return paths;
   }
 };

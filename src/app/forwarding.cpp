@@ -32,10 +32,9 @@ void close_forward_state(ForwardState& state) {
 
 // ---- 1. the rules ----
 
-std::expected<std::optional<PendingForwardSearch>, std::string> forward_search(ForwardState& state,
-                                                                               std::int64_t own_user_id,
-                                                                               std::string_view open_dialog_id,
-                                                                               std::uint64_t generation) {
+std::expected<std::optional<PendingForwardSearch>, std::string> forward_search(
+    ForwardState& state, std::int64_t own_user_id, std::string_view open_dialog_id,
+    std::uint64_t generation) {
   if (!state.open()) return std::unexpected(std::string("Окно пересылки закрыто"));
   if (state.sending) return std::unexpected(std::string("Пересылка уже выполняется"));
   const std::string_view d = trim_white_space(open_dialog_id);
@@ -63,7 +62,8 @@ std::expected<ForwardCandidate, std::string> pick_forward_recipient(ForwardState
   const std::string_view id = trim_white_space(dialog_id);
   if (id.empty()) return std::unexpected(std::string("Не выбран получатель"));
   const std::vector<ForwardCandidate> chat_list = forward_chat_candidates(chats, state.recipient_filter);
-  const std::vector<ForwardCandidate> users = forward_user_candidates(state.found_users, own_user_id, chat_list);
+  const std::vector<ForwardCandidate> users =
+      forward_user_candidates(state.found_users, own_user_id, chat_list);
   const auto same = [&](const ForwardCandidate& c) { return c.dialog_id == id; };
   auto it = std::find_if(chat_list.begin(), chat_list.end(), same);
   const ForwardCandidate* found = it != chat_list.end() ? &*it : nullptr;
@@ -71,13 +71,15 @@ std::expected<ForwardCandidate, std::string> pick_forward_recipient(ForwardState
     auto u = std::find_if(users.begin(), users.end(), same);
     if (u != users.end()) found = &*u;
   }
-  if (found == nullptr) return std::unexpected(std::string("Получатель недоступен: обновите список или поиск"));
+  if (found == nullptr)
+    return std::unexpected(std::string("Получатель недоступен: обновите список или поиск"));
   state.recipient = *found;
   state.forward_error.reset();
   return *found;
 }
 
-std::expected<ForwardRequest, std::string> prepare_forward(ForwardState& state, std::string_view open_dialog_id,
+std::expected<ForwardRequest, std::string> prepare_forward(ForwardState& state,
+                                                           std::string_view open_dialog_id,
                                                            std::uint64_t generation, bool locked) {
   if (locked) return std::unexpected(std::string("Пересылка запрещена в режиме --lock-dialog"));
   if (state.sending) return std::unexpected(std::string("Пересылка уже выполняется"));
@@ -218,7 +220,8 @@ AppTask on_event(App& app, ev::ForwardResult e) {
 
 AppTask on_event(App& app, ev::ForwardCandidates e) {
   ForwardState& f = app.forward;
-  if (!f.pending_search || f.pending_search->request_key != e.request_key || f.pending_search->query != e.query) {
+  if (!f.pending_search || f.pending_search->request_key != e.request_key ||
+      f.pending_search->query != e.query) {
     return {};
   }
   f.pending_search.reset();

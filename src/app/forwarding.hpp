@@ -31,10 +31,8 @@ void close_forward_state(ForwardState& state);
 
 // The rules of the dialog; each takes a new key from the state when it builds a request.
 // A search to start, nothing to do (the same search runs), or the refusal text.
-std::expected<std::optional<PendingForwardSearch>, std::string> forward_search(ForwardState& state,
-                                                                               std::int64_t own_user_id,
-                                                                               std::string_view open_dialog_id,
-                                                                               std::uint64_t generation);
+std::expected<std::optional<PendingForwardSearch>, std::string> forward_search(
+    ForwardState& state, std::int64_t own_user_id, std::string_view open_dialog_id, std::uint64_t generation);
 std::expected<ForwardCandidate, std::string> pick_forward_recipient(ForwardState& state,
                                                                     std::string_view dialog_id,
                                                                     std::span<const Chat> chats,
@@ -46,7 +44,8 @@ struct ForwardRequest {
   std::uint64_t generation = 0;
   std::int64_t message_id = 0;
 };
-std::expected<ForwardRequest, std::string> prepare_forward(ForwardState& state, std::string_view open_dialog_id,
+std::expected<ForwardRequest, std::string> prepare_forward(ForwardState& state,
+                                                           std::string_view open_dialog_id,
                                                            std::uint64_t generation, bool locked);
 
 }  // namespace qov

@@ -32,8 +32,8 @@ void refresh_mentions(App& app) {
   if (!mentions_apply(app)) return;
   const std::string& text = app.composer.text();
   std::size_t cursor = app.composer.cursor_offset();
-  const bool boundary =
-      cursor < text.size() ? (static_cast<unsigned char>(text[cursor]) & 0xC0) != 0x80 : cursor == text.size();
+  const bool boundary = cursor < text.size() ? (static_cast<unsigned char>(text[cursor]) & 0xC0) != 0x80
+                                             : cursor == text.size();
   if (!boundary) cursor = text.size();
   update_mention_suggestions(app.mentions, text, cursor, true, app.members);
 }

@@ -76,8 +76,8 @@ AppTask on_message(App& app, msg::ConfirmPending m) {
   if (auto* d = std::get_if<confirm::DeleteMessage>(&m.shown)) {
     if (!is_delete_request_current(app, d->request)) return {};
     const DeleteRequest& r = d->request;
-    if (send_command(app, cmd::DeleteMessage{r.dialog_id, r.session_uuid, r.user_id, r.generation, r.message_id,
-                                             d->request_id})) {
+    if (send_command(app, cmd::DeleteMessage{r.dialog_id, r.session_uuid, r.user_id, r.generation,
+                                             r.message_id, d->request_id})) {
       app.pending_delete = PendingDelete{r, d->request_id};
     } else {
       app.error_line = "Не удалось отправить запрос удаления";
@@ -113,8 +113,8 @@ AppTask on_event(App& app, ev::DeleteResult e) {
   }
   app.pending_delete.reset();
   if (!app.session_stamp || app.session_stamp->user_id != e.session_user_id ||
-      app.session_stamp->uuid != e.session_uuid || !app.open_dialog_id || *app.open_dialog_id != e.dialog_id ||
-      app.dialog_generation.current() != e.generation) {
+      app.session_stamp->uuid != e.session_uuid || !app.open_dialog_id ||
+      *app.open_dialog_id != e.dialog_id || app.dialog_generation.current() != e.generation) {
     return {};
   }
   if (e.error) {

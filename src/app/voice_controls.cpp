@@ -186,7 +186,8 @@ AppTask on_event(App& app, ev::VoiceSent e) {
     stop_local_playback(app, e.recording_id);
     app.recording.reset();
     app.info_line = "Аудиозапись WAV PCM отправлена одним обычным аудиовложением";
-    if (app.error_line && app.error_line->starts_with("Не удалось отправить аудиозапись")) app.error_line.reset();
+    if (app.error_line && app.error_line->starts_with("Не удалось отправить аудиозапись"))
+      app.error_line.reset();
   } else {
     app.error_line = "Не удалось отправить аудиозапись: " + e.error.value_or("");
   }

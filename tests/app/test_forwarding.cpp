@@ -84,8 +84,10 @@ TEST(ForwardSearch, AnAnswerToAnEarlierSearchIsDropped) {
   h.event(ev::ForwardCandidates{"Ив", {make_user(5, "Ивлев")}, std::nullopt, first.request_key});
   EXPECT_TRUE(h.app->forward.found_users.empty());
   const cmd::SearchForwardTargets second = h.commands->of<cmd::SearchForwardTargets>().back();
-  h.event(ev::ForwardCandidates{"Иван", {make_user(5, "Иван"), make_user(5, "Иван"), make_user(0, "x")},
-                                std::nullopt, second.request_key});
+  h.event(ev::ForwardCandidates{"Иван",
+                                {make_user(5, "Иван"), make_user(5, "Иван"), make_user(0, "x")},
+                                std::nullopt,
+                                second.request_key});
   EXPECT_EQ(h.app->forward.found_users.size(), 1u) << "deduplicated, without id 0";
 }
 

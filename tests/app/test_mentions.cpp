@@ -54,7 +54,7 @@ TEST(MentionToken, AnAtInsideAWordOrAddressStartsNothing) {
     bool token;
   };
   const Case cases[] = {
-      {"mail@host", false}, {"почта@ана", false}, {"x.@a", false}, {"(@Пёт", true},
+      {"mail@host", false}, {"почта@ана", false}, {"x.@a", false},       {"(@Пёт", true},
       {"@", true},          {"a @b c", false},    {"нет собаки", false},
   };
   for (const Case& c : cases) {
@@ -66,7 +66,8 @@ TEST(MentionToken, AnAtInsideAWordOrAddressStartsNothing) {
 TEST(MentionSuggestions, CleanedUniqueMembersWhoseNamesContainTheQuery) {
   MentionHarness h;
   h.type("@");
-  EXPECT_EQ(h.offered(), (std::vector<std::int64_t>{2, 3, 4})) << "twice listed once, id 0 and a blank name never";
+  EXPECT_EQ(h.offered(), (std::vector<std::int64_t>{2, 3, 4}))
+      << "twice listed once, id 0 and a blank name never";
   EXPECT_EQ(h.app->mentions.suggestions[1].name, "Анна (HR)");
   h.type("Смотри (@пЁТ");
   EXPECT_EQ(h.offered(), std::vector<std::int64_t>{2});

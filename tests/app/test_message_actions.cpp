@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "actions_fixture.hpp"
 #include "app/message_actions.hpp"
 #include "app/rules.hpp"
-#include "actions_fixture.hpp"
 
 namespace qov {
 namespace {
@@ -38,7 +38,8 @@ TEST(DeleteRules, OnlyAnOwnSettledLiveMessageOfTheOpenDialogOffersDelete) {
       {"pending (negative id)", make_message("chat3", -5, 7, "x"), false},
       {"other dialog", make_message("chat9", 104, 7, "x"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(delete_request_for(*h.app, c.message).has_value(), c.offered) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(delete_request_for(*h.app, c.message).has_value(), c.offered) << c.name;
 
   h.app->chat_info = ChatInfo{};
   h.app->chat_info->read_only = true;
@@ -174,7 +175,9 @@ TEST(Jump, ContextPageKeepsAPendingSendWhoseFailureRestoresTheText) {
   h.step(msg::JumpToMessage{50});
   ChatMessage edited_before = make_message("chat3", 100, 2, "привет");
   AppTask t = h.event(ev::MessageContextLoaded{
-      "chat3", h.generation.current(), 7,
+      "chat3",
+      h.generation.current(),
+      7,
       {make_message("chat3", 51, 2, "после"), make_message("chat3", 50, 2, "прошлое"), edited_before},
       {},
       50});

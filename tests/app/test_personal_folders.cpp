@@ -26,7 +26,9 @@ struct FolderHarness : ActionsHarness {
     for (const cmd::PersonalFoldersOp& op : commands->of<cmd::PersonalFoldersOp>()) out.push_back(op.request);
     return out;
   }
-  const pf_editor::Picker& picker() const { return std::get<pf_editor::Picker>(app->personal_folders.editor); }
+  const pf_editor::Picker& picker() const {
+    return std::get<pf_editor::Picker>(app->personal_folders.editor);
+  }
   void saved(std::vector<PersonalFolder> folders) {
     event(ev::PersonalFoldersSaved{std::move(folders), "s-1", 7});
   }
@@ -59,7 +61,7 @@ TEST(PersonalFolders, AClickComputedBeforeTheQueryChangedIsIgnored) {
 
 TEST(PersonalFolders, AMembershipThatChangesNothingSendsNothing) {
   FolderHarness h;
-  h.saved({folder("f1", "Работа", {"chat3"}), folder("f2", "Дом")});  // not in flight: dropped
+  h.saved({folder("f1", "Работа", {"chat3"}), folder("f2", "Дом")});            // not in flight: dropped
   h.event(ev::PersonalFoldersLoaded{std::vector<PersonalFolder>{}, "s-1", 7});  // not awaited any more
   EXPECT_EQ(h.app->personal_folders.folders.size(), 2u);
   h.act(pf_action::SetMembership{"f1", "chat3", false, false, ""});
@@ -75,7 +77,8 @@ TEST(PersonalFolders, ARefusedNameKeepsTheEditorWithTheTypedText) {
   h.act(pf_action::SubmitName{});
   ASSERT_EQ(h.requests().size(), 1u);
   EXPECT_TRUE(std::holds_alternative<PersonalFolderRename>(h.requests()[0]));
-  h.event(ev::PersonalFoldersSaved{std::unexpected(std::string("Папка с таким названием уже есть")), "s-1", 7});
+  h.event(
+      ev::PersonalFoldersSaved{std::unexpected(std::string("Папка с таким названием уже есть")), "s-1", 7});
   EXPECT_EQ(h.app->personal_folders.notice, "Папка с таким названием уже есть");
   EXPECT_EQ(h.app->personal_folders.editor, PersonalFolderEditor(pf_editor::Naming{"дом", true}));
   EXPECT_FALSE(h.app->personal_folders.in_flight);

@@ -8,8 +8,8 @@ namespace {
 
 using testing::ActionsHarness;
 
-PlaybackEvent playback(std::uint64_t request, std::int64_t key, PlaybackState state, std::uint64_t duration = 0,
-                       std::optional<std::string> error = std::nullopt) {
+PlaybackEvent playback(std::uint64_t request, std::int64_t key, PlaybackState state,
+                       std::uint64_t duration = 0, std::optional<std::string> error = std::nullopt) {
   PlaybackEvent e;
   e.dialog_id = "chat3";
   e.file_name = "voice.m4a";
@@ -36,9 +36,10 @@ TEST(Playback, StopWhileOpeningIgnoresTheLatePlayingReport) {
 
   h.event(playback(1, 55, PlaybackState::Preparing));
   ASSERT_TRUE(h.app->playback);
+  const int stops = h.media->stops;
   h.step(msg::VoiceStop{});
   EXPECT_FALSE(h.app->playback);
-  EXPECT_EQ(h.media->stops, 1);
+  EXPECT_EQ(h.media->stops, stops + 1);
   h.event(playback(1, 55, PlaybackState::Playing, 9000));
   EXPECT_FALSE(h.app->playback) << "a report of the stopped request came back";
   h.event(playback(2, 55, PlaybackState::Playing, 9000));
@@ -96,10 +97,11 @@ TEST(Recording, ListenTwiceStopsTheLocalPlaybackInsteadOfStartingAnother) {
   h.step(msg::RecordListen{});
   ASSERT_EQ(h.commands->count<cmd::ListenRecording>(), 1u);
   h.event(playback(1, local_playback_key(5), PlaybackState::Playing, 3000));
+  const int stops = h.media->stops;
   h.step(msg::RecordListen{});
   EXPECT_EQ(h.commands->count<cmd::ListenRecording>(), 1u);
   EXPECT_FALSE(h.app->playback);
-  EXPECT_EQ(h.media->stops, 1);
+  EXPECT_EQ(h.media->stops, stops + 1);
 }
 
 TEST(Recording, SendResultAfterASwitchIsIgnoredAndASuccessClearsTheOldSendError) {
