@@ -8,7 +8,7 @@
 #include "app/avatars.hpp"
 #include "app/commands.hpp"
 #include "util/log.hpp"
-#include "worker/attachment_check.hpp"
+#include "worker/attachment_file.hpp"
 
 namespace qov {
 

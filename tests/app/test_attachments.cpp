@@ -6,7 +6,7 @@
 #include "actions_fixture.hpp"
 #include "app/attachments.hpp"
 #include "support/temp_dir.hpp"
-#include "worker/attachment_check.hpp"
+#include "worker/attachment_file.hpp"
 
 namespace qov {
 namespace {
@@ -90,6 +90,19 @@ TEST(AttachmentPick, ReportOfAnEarlierSwitchIsDropped) {
   h.open_dialog("chat9");
   h.run_background(t);
   EXPECT_EQ(h.queued(), 0u);
+}
+
+TEST(AttachmentPick, ASecondDialogWaitsForTheFirstButADroppedFileIsTaken) {
+  AttachHarness h;
+  h.picker->next = h.files(1);
+  AppTask first = h.step(msg::Attachments{att_action::Pick{}});
+  AppTask second = h.step(msg::Attachments{att_action::Pick{}});
+  EXPECT_TRUE(second.empty()) << "one file dialog at a time";
+  const std::filesystem::path dropped = h.files(1, 50)[0];
+  h.run_background(start_attachment_pick(*h.app, dropped.string()));
+  h.run_background(first);
+  EXPECT_EQ(h.queued(), 2u);
+  EXPECT_TRUE(h.app->attachments.picks_in_flight.empty());
 }
 
 TEST(AttachmentPick, ADroppedFileNeedsNoDialog) {

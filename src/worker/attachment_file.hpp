@@ -1,7 +1,7 @@
 #pragma once
-// The check of a file the user wants to send: a regular, non-empty file of at most 25 MiB whose
-// size and last-write time are recorded, so the upload can tell when it changed meanwhile. Reads
-// only the file system; callable from any thread.
+// Checking a picked file: a regular, non-empty file of at most 25 MiB whose size and last-write
+// time are recorded, so the upload can tell when it changed meanwhile. Reads only the file system;
+// callable from any thread.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "worker/attachment_check.hpp"
+#include "worker/attachment_file.hpp"
 
 #include <system_error>
 
