@@ -43,6 +43,7 @@
 #include "util/uuid.hpp"
 #include "views/first_frame_record.hpp"
 #include "worker/event_sink.hpp"
+#include "worker/system_threads.hpp"
 #include "worker/worker_command.hpp"
 #include "worker/worker_state.hpp"
 #include "worker/worker_thread.hpp"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     wc.lock_mode = has_flag(args, "--lock-dialog");
     wc.ui_events = std::make_shared<UiEventSink>(ui_tx);
     wc.generation = dialog_generation;
+    wc.threads = system_worker_threads(media_controls);
     wc.seams.http = agent_options();
     wc.seams.portal.token_endpoint = token_endpoint(*config);
     WorkerHandle handle = spawn_worker(std::move(wc));

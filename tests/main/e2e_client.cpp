@@ -127,7 +127,22 @@ std::optional<std::string> E2eClient::wait_for_window(std::chrono::milliseconds 
 }
 
 bool E2eClient::click(int x, int y) {
-  return xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+  if (!xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)})) return false;
+  return press_and_release();
+}
+
+bool E2eClient::click_screen(int x, int y) {
+  // SDL takes the pointer only once it has entered the window, so each click comes from outside it; the
+  // toolkit settles hover a frame late, so the pointer rests on the control before the press.
+  xdotool({"mousemove", "0", "0"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
+  return press_and_release();
+}
+
+bool E2eClient::press_and_release() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  return xdotool({"click", "1"});
 }
 
 bool E2eClient::type(std::string_view text) {

@@ -45,7 +45,9 @@ class E2eClient {
   std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Runs xdotool with the arguments; true on exit code 0.
   bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+  // In window coordinates, and in screen coordinates (as the screen's picture has them).
   bool click(int x, int y);
+  bool click_screen(int x, int y);
   bool type(std::string_view text);
   bool key(std::string_view key_name);
 
@@ -54,6 +56,8 @@ class E2eClient {
                          std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
  private:
+  bool press_and_release();
+
   TempDir dir_{"qov-e2e"};
   std::unique_ptr<FakePortal> portal_;
   std::uint16_t callback_port_ = 0;

@@ -11,6 +11,8 @@ namespace qov::test {
 inline constexpr std::int64_t kE2eUserId = 7;
 inline constexpr std::string_view kE2eDialog = "chat5";
 inline constexpr std::string_view kE2eChatTitle = "Команда проекта";
+// A colour nothing else on screen has, so the tests can find the chat's avatar in the picture.
+inline constexpr std::string_view kE2eChatColour = "#e0208f";
 
 // Token replies for the code exchange and refreshes, the own user, the chat list and the dialog's
 // messages; anything else gets an empty result.

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace qov::test {
 
 std::optional<ui::RgbaImage> grab_x_screen() {
@@ -44,6 +46,36 @@ std::optional<ui::RgbaImage> grab_x_screen() {
 bool save_x_screen(const std::string& path) {
   auto img = grab_x_screen();
   return img && ui::write_png(path, *img).has_value();
+}
+
+std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image,
+                                       const std::function<bool(int r, int g, int b)>& match, int min_run) {
+  int left = image.width, top = image.height, right = -1, bottom = -1;
+  for (int y = 0; y < image.height; ++y) {
+    int run = 0;
+    for (int x = 0; x <= image.width; ++x) {
+      bool hit = false;
+      if (x < image.width) {
+        const auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                       static_cast<std::size_t>(x)) *
+                                      4];
+        hit = match(p[0], p[1], p[2]);
+      }
+      if (hit) {
+        ++run;
+        continue;
+      }
+      if (run >= min_run && run > 0) {
+        left = std::min(left, x - run);
+        right = std::max(right, x - 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+      run = 0;
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return ScreenPoint{(left + right) / 2, (top + bottom) / 2};
 }
 
 bool request_x_window_close(unsigned long window) {

@@ -1,6 +1,7 @@
 #pragma once
 // The test's X screen ($DISPLAY): its picture, for probing what the client shows and for a screenshot
 // next to a failure, and the close request a window manager would send.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,17 @@ namespace qov::test {
 std::optional<ui::RgbaImage> grab_x_screen();
 // Writes the screen to `path` as PNG; false when there is no screen or the file cannot be written.
 bool save_x_screen(const std::string& path);
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// The centre of the bounding box of the pixels that `match` (R, G, B) and lie in a horizontal run of at
+// least `min_run` such pixels (so thin glyphs of a similar colour do not count); none when none do.
+std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image,
+                                       const std::function<bool(int r, int g, int b)>& match,
+                                       int min_run = 1);
 
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool request_x_window_close(unsigned long window);

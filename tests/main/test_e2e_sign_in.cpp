@@ -1,0 +1,150 @@
+// The built client as a user runs it: under its own X server, against the fake portal over HTTPS,
+// signed in through the real loopback callback, then the chat list, a dialog and a sent message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "main/e2e_client.hpp"
+#include "main/e2e_portal.hpp"
+#include "main/x_screen.hpp"
+#include "ui/xvfb.hpp"
+
+namespace qov::test {
+namespace {
+
+constexpr int kWindowWidth = 1180;
+constexpr int kWindowHeight = 760;
+
+bool has_request(FakePortal& portal, std::string_view method) {
+  return !portal.requests_for(method).empty();
+}
+
+bool authorize_page_visited(FakePortal& portal) {
+  for (const auto& r : portal.requests()) {
+    if (r.path == "/oauth/authorize/") return true;
+  }
+  return false;
+}
+
+// What the portal saw and where the screen's picture went, for failure messages.
+std::string request_summary(FakePortal& portal) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string shot = std::string(QOV_E2E_SHOT_DIR) + "/" + test->name() + ".png";
+  std::string out = save_x_screen(shot) ? "screen: " + shot + "\n" : std::string();
+  out += "portal requests:";
+  for (const auto& r : portal.requests()) out += " " + (r.rest_method.empty() ? r.path : r.rest_method);
+  return out + "\n";
+}
+
+bool is_accent(int r, int g, int b) {
+  return std::abs(r - 0x4B) < 14 && std::abs(g - 0x8B) < 14 && std::abs(b - 0xF7) < 14;
+}
+
+bool near(int r, int g, int b, std::uint32_t rgb) {
+  return std::abs(r - static_cast<int>(rgb >> 16)) < 10 &&
+         std::abs(g - static_cast<int>((rgb >> 8) & 0xff)) < 10 &&
+         std::abs(b - static_cast<int>(rgb & 0xff)) < 10;
+}
+
+// The chat's avatar circle: the chat's colour, or the placeholder grey of a chat without one.
+bool is_chat_avatar(int r, int g, int b) {
+  return near(r, g, b, 0xe0208f) || near(r, g, b, 0x94a3b8);
+}
+
+bool message_sent_with(FakePortal& portal, std::string_view text) {
+  for (const auto& r : portal.requests_for("im.v2.Chat.Message.send")) {
+    if (r.form_value("fields[message]") == text) return true;
+  }
+  return false;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(client_.portal().ok()) << client_.portal().error();
+    script_e2e_portal(client_.portal());
+    client_.write_settings();
+  }
+
+  // Signs in from the sign-in screen and waits for the chat list request of the new session.
+  void sign_in() {
+    ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+    // The sign-in button is the only thing in the accent colour on the sign-in screen.
+    std::optional<ScreenPoint> button;
+    ASSERT_TRUE(E2eClient::eventually([&] {
+      auto screen = grab_x_screen();
+      button = screen ? find_pixels(*screen, is_accent, 20) : std::nullopt;
+      return button.has_value();
+    })) << "no sign-in button on screen";
+    // A press that lands before the window has settled its first frames is lost: press again while the
+    // button is still there.
+    bool visited = false;
+    for (int attempt = 0; attempt < 5 && !visited; ++attempt) {
+      ASSERT_TRUE(client_.click_screen(button->x, button->y));
+      visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
+                                      std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(visited) << "the sign-in did not open the authorize page\n"
+                         << request_summary(client_.portal()) << client_.process().err();
+    ASSERT_TRUE(E2eClient::eventually([&] {
+      return client_.portal().token_request_count("authorization_code") == 1;
+    })) << client_.process().err();
+    const auto token = client_.portal().token_requests().front();
+    EXPECT_EQ(token.form_value("code"), std::string(kE2eAuthCode));
+    EXPECT_EQ(token.form_value("client_id"), std::string(kE2eClientId));
+    ASSERT_TRUE(E2eClient::eventually([&] { return has_request(client_.portal(), "im.recent.list"); }))
+        << request_summary(client_.portal()) << client_.process().err();
+  }
+
+  void open_dialog_and_send(std::string_view text) {
+    // The chat list shows the portal's chat: its avatar is the only thing in the chat's colour.
+    std::optional<ScreenPoint> avatar;
+    ASSERT_TRUE(E2eClient::eventually([&] {
+      auto screen = grab_x_screen();
+      avatar = screen ? find_pixels(*screen, is_chat_avatar, 20) : std::nullopt;
+      return avatar.has_value();
+    })) << "the chat list never showed the chat\n"
+        << request_summary(client_.portal()) << client_.process().err();
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+      ASSERT_TRUE(client_.click_screen(avatar->x + 60, avatar->y));
+      opened = E2eClient::eventually(
+          [&] {
+            return has_request(client_.portal(), "im.v2.Chat.Message.list") ||
+                   has_request(client_.portal(), "im.dialog.messages.get");
+          },
+          std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(opened) << "the click on the chat did not open the dialog\n"
+                        << request_summary(client_.portal()) << client_.process().err();
+    // The composer sits at the bottom of the chat pane.
+    bool sent = false;
+    for (int y = kWindowHeight - 30; y >= kWindowHeight - 150 && !sent; y -= 15) {
+      ASSERT_TRUE(client_.click(kWindowWidth / 2 + 150, y));
+      client_.type(text);
+      client_.key("Return");
+      sent = E2eClient::eventually([&] { return message_sent_with(client_.portal(), text); },
+                                   std::chrono::milliseconds(1500));
+    }
+    ASSERT_TRUE(sent) << "the typed message never reached the portal\n" << client_.process().err();
+  }
+
+  E2eClient client_;
+};
+
+TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogAndSendsATypedMessage) {
+  QOV_REQUIRE_XVFB(x);
+  client_.start();
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(open_dialog_and_send("hello from e2e"));
+
+  const auto sends = client_.portal().requests_for("im.v2.Chat.Message.send");
+  ASSERT_FALSE(sends.empty());
+  EXPECT_EQ(sends.back().form_value("dialogId"), std::string(kE2eDialog));
+  EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
+  EXPECT_TRUE(std::filesystem::exists(client_.data_dir() / "accounts")) << "the session and cache were kept";
+}
+
+}  // namespace
+}  // namespace qov::test
