@@ -4,7 +4,9 @@
 // deterministic UUIDs. Every step runs the invariant checker:
 //   - message ids unique and ascending;
 //   - each pending local id has its record;
-//   - at most one attachment is being sent.
+//   - at most one attachment is being sent, at most 20 queued;
+//   - at most 8 mention suggestions; forward keys drawn from the dialog's counter, no forward in
+//     flight with the dialog closed; the playback shown is the newest request.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -109,6 +111,16 @@ inline void check_invariants(const App& app) {
     sending += std::holds_alternative<attachment::Sending>(e.state) ? 1 : 0;
   }
   EXPECT_LE(sending, 1) << "more than one attachment is being sent";
+  EXPECT_LE(app.attachments.entries.size(), 20u) << "more than 20 attachments queued";
+  EXPECT_LE(app.mentions.suggestions.size(), 8u) << "more than 8 mention suggestions";
+  EXPECT_LE(app.forward.request_key, app.forward.next_key) << "a forward key was not drawn from the counter";
+  if (app.forward.pending_search) {
+    EXPECT_LE(app.forward.pending_search->request_key, app.forward.next_key) << "a search key not drawn";
+  }
+  EXPECT_FALSE(app.forward.sending && !app.forward.open()) << "a forward in flight with the dialog closed";
+  if (app.playback) {
+    EXPECT_EQ(app.playback->request_id, app.playback_sequence) << "an older playback is shown";
+  }
 }
 
 inline User make_user(std::int64_t id, std::string name) {
