@@ -5,6 +5,11 @@
 
 namespace qov {
 
+inline constexpr const char* kChatInfoFailedText = "Не удалось получить информацию о чате";
+
+// Brings the presence of the open personal dialog in line with its chat information.
+void update_presence_from_info(App& app);
+
 AppTask on_message(App& app, msg::OpenChatInfo m);
 AppTask on_message(App& app, msg::CloseChatInfo m);
 
