@@ -4,6 +4,7 @@
 #include "app/dialog.hpp"
 #include "app/members.hpp"
 #include "app/mentions.hpp"
+#include "app/voice_controls.hpp"
 #include "util/parse_int.hpp"
 
 namespace qov {
@@ -16,6 +17,13 @@ void info_failed(App& app, std::string text) {
   app.chat_info_requested = false;
   invalidate_member_editor(app.member_editor);
   app.mentions.clear();
+}
+
+// A recording is being made or is saved and not yet sent or discarded.
+bool recording_in_hand(const App& app) {
+  if (!app.recording) return false;
+  return std::holds_alternative<RecordingProgress>(app.recording->kind) ||
+         std::holds_alternative<RecordingSaved>(app.recording->kind);
 }
 
 }  // namespace
@@ -73,6 +81,9 @@ AppTask on_event(App& app, ev::ChatInfoLoaded e) {
   } else {
     app.members.clear();
     app.members_cursor.reset();
+  }
+  if (app.chat_info->read_only && recording_in_hand(app)) {
+    discard_recording(app, std::string("Чат только для чтения: запись остановлена"));
   }
   app.chat_info_requested = false;
   app.chat_info_error.reset();

@@ -4,6 +4,7 @@
 
 #include "app/avatars.hpp"
 #include "app/commands.hpp"
+#include "app/rules.hpp"
 #include "app/session.hpp"
 
 namespace qov {
@@ -13,10 +14,7 @@ namespace {
 constexpr const char* kAllFolder = "all";
 
 bool personal_folder_selected(const App& app) {
-  const PersonalFoldersState& pf = app.personal_folders;
-  if (!pf.selected) return false;
-  return std::any_of(pf.folders.begin(), pf.folders.end(),
-                     [&](const PersonalFolder& f) { return f.id == *pf.selected; });
+  return selected_personal_folder(app) != nullptr;
 }
 
 void empty_folder_page(App& app) {

@@ -105,7 +105,7 @@ TEST(NewChat, ABlankTitleOrNoMemberKeepsTheDialogOpenWithTheError) {
   EXPECT_EQ(h.commands->count<cmd::CreateChat>(), 0u);
 }
 
-TEST(ChatActions, RenameIsRefusedForAPersonalDialogAndSendsTheTrimmedTitle) {
+TEST(ChatPaneActions, RenameIsRefusedForAPersonalDialogAndSendsTheTrimmedTitle) {
   ChatHarness h;
   h.open_dialog("15");
   h.step(msg::RenameStart{});
@@ -127,7 +127,7 @@ TEST(ChatActions, RenameIsRefusedForAPersonalDialogAndSendsTheTrimmedTitle) {
   EXPECT_EQ(h.commands->count<cmd::RenameChat>(), 1u);
 }
 
-TEST(ChatActions, MuteAndPinSendTheOppositeOfTheListedState) {
+TEST(ChatPaneActions, MuteAndPinSendTheOppositeOfTheListedState) {
   ChatHarness h;
   h.app->chats[1].muted = true;
   h.open_dialog("chat5");
@@ -139,7 +139,7 @@ TEST(ChatActions, MuteAndPinSendTheOppositeOfTheListedState) {
   EXPECT_EQ(h.commands->of<cmd::PinChat>(), (std::vector<cmd::PinChat>{{"chat5", true}}));
 }
 
-TEST(ChatActions, LeavingTheOpenChatClosesItDropsLateEventsAndReloadsTheFolderPage) {
+TEST(ChatPaneActions, LeavingTheOpenChatClosesItDropsLateEventsAndReloadsTheFolderPage) {
   ChatHarness h;
   h.app->selected_folder = "chat";
   h.open_dialog("chat5");
@@ -162,7 +162,7 @@ TEST(ChatActions, LeavingTheOpenChatClosesItDropsLateEventsAndReloadsTheFolderPa
   EXPECT_TRUE(h.app->messages.empty());
 }
 
-TEST(ChatActions, ResultsForTheAllTabOrAnotherChatOnlyShowTheirText) {
+TEST(ChatPaneActions, ResultsForTheAllTabOrAnotherChatOnlyShowTheirText) {
   ChatHarness h;
   h.open_dialog("chat5");
   h.commands->clear();
@@ -174,7 +174,7 @@ TEST(ChatActions, ResultsForTheAllTabOrAnotherChatOnlyShowTheirText) {
   EXPECT_FALSE(h.app->open_dialog_id);
 }
 
-TEST(ChatActions, MarkingTheOpenChatUnreadClosesIt) {
+TEST(ChatPaneActions, MarkingTheOpenChatUnreadClosesIt) {
   ChatHarness h;
   h.open_dialog("chat5");
   h.step(msg::MarkUnread{});
@@ -186,7 +186,7 @@ TEST(ChatActions, MarkingTheOpenChatUnreadClosesIt) {
   EXPECT_EQ(h.app->error_line, "Не удалось пометить непрочитанным: ");
 }
 
-TEST(ChatActions, ReadAllAsksFirstAndShowsProgressAndTheOutcome) {
+TEST(ChatPaneActions, ReadAllAsksFirstAndShowsProgressAndTheOutcome) {
   ChatHarness h;
   h.step(msg::ReadAllPressed{});
   EXPECT_EQ(h.app->info_line, "Непрочитанных чатов нет");
@@ -205,7 +205,7 @@ TEST(ChatActions, ReadAllAsksFirstAndShowsProgressAndTheOutcome) {
   EXPECT_EQ(h.app->error_line, "Прочитать всё прервано: прочитано 1 из 2 (прочитано 1 из 2)");
 }
 
-TEST(ChatActions, LockModeRefusesEveryActionThatLeavesOrWidensTheDialog) {
+TEST(ChatPaneActions, LockModeRefusesEveryActionThatLeavesOrWidensTheDialog) {
   struct Case {
     UiMessage message;
     const char* text;
