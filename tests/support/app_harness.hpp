@@ -121,6 +121,27 @@ inline void check_invariants(const App& app) {
   if (app.playback) {
     EXPECT_EQ(app.playback->request_id, app.playback_sequence) << "an older playback is shown";
   }
+  if (!app.open_dialog_id) {
+    EXPECT_TRUE(app.messages.empty()) << "messages shown with no dialog open";
+    EXPECT_FALSE(app.rename_text) << "a rename field with no dialog open";
+  }
+  const MemberEditor& me = app.member_editor;
+  if (me.in_flight) {
+    EXPECT_TRUE(me.in_flight->request_id >= 1 && me.in_flight->request_id <= me.update_seq)
+        << "a member update id not drawn from its counter";
+  }
+  EXPECT_FALSE(me.searching && !me.adding) << "a member search outside adding mode";
+  EXPECT_FALSE(!me.selection.empty() && !me.adding) << "a member selection outside adding mode";
+  const DescriptionEditor& de = app.description_editor;
+  if (de.in_flight) {
+    EXPECT_TRUE(de.editing) << "a description save with the editor closed";
+    EXPECT_TRUE(de.in_flight->request_id >= 1 && de.in_flight->request_id <= de.request_counter)
+        << "a description save id not drawn from its counter";
+  }
+  for (const auto* list : {&app.new_chat.selected, &me.selection}) {
+    std::set<std::int64_t> ids;
+    for (const User& u : *list) EXPECT_TRUE(ids.insert(u.id).second) << "user " << u.id << " selected twice";
+  }
 }
 
 inline User make_user(std::int64_t id, std::string name) {
