@@ -3,6 +3,7 @@
 #include "views/chat_texts.hpp"
 #include "views/message_list.hpp"
 #include "views/message_row.hpp"
+#include "views/panel_views.hpp"
 #include "views/presence_lines.hpp"
 #include "views/receipt_text.hpp"
 
@@ -30,10 +31,14 @@ MessageRowContext row_context(const App& app) {
 }
 
 View row_of(const App& app, const MessageRowContext& ctx, const ChatMessage& m) {
-  // Attachments, reactions, the reaction menu and the action row are drawn by their own views, not built
-  // yet; `message_offers_actions` decides where the action row goes.
-  (void)app;
-  return message_row<UiMessage>(ctx, m);
+  MessageRowParts<UiMessage> parts;
+  for (const FileInfo& f : m.files) parts.attachments.push_back(attachment_block_view(app, f));
+  parts.reactions = reaction_chips_view(m);
+  parts.menu = reaction_menu_view(app, m);
+  if (message_offers_actions(m, !app.chat_info || app.chat_info->can_post)) {
+    parts.actions = message_action_row_view(app, m);
+  }
+  return message_row<UiMessage>(ctx, m, std::move(parts));
 }
 
 View header_view(const App& app) {
@@ -81,14 +86,12 @@ View message_list_view(const App& app) {
 
 View chat_pane_view(const App& app) {
   using U = ui::Ui<UiMessage>;
-  // The new-chat dialog, the forward dialog and the chat information panel replace the pane; their own
-  // views are not built yet, so the pane stays empty while one is open (Escape closes it).
-  if (app.new_chat_open || app.forward.open() || app.chat_info_open) {
-    return U::container(U::space()).width(ui::Fill).height(ui::Fill);
-  }
+  if (app.new_chat_open) return new_chat_dialog_view(app);
+  // The forward dialog is drawn by its own view, not built yet.
+  if (app.forward.open()) return U::container(U::space()).width(ui::Fill).height(ui::Fill);
+  if (app.chat_info_open) return chat_info_panel_view(app);
   if (!app.open_dialog_id) return chat_pane_empty<UiMessage>();
-  // The top area's banners and panels are drawn by their own view, not built yet.
-  return chat_pane_frame<UiMessage>(header_view(app), U::column(), message_list_view(app),
+  return chat_pane_frame<UiMessage>(header_view(app), chat_top_area_view(app), message_list_view(app),
                                     composer_view(app));
 }
 

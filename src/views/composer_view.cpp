@@ -4,6 +4,7 @@
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
 #include "views/input_messages.hpp"
+#include "views/panel_views.hpp"
 
 namespace qov::views {
 
@@ -32,8 +33,10 @@ View composer_view(const App& app) {
   h.send = msg::SendPressed{};
   h.attach = msg::Attachments{att_action::Pick{}};
   h.record = msg::RecordStart{};
-  // The attachment queue, recorder panel and mention popup are drawn by their own views, not built yet.
-  return composer<UiMessage>(app.composer, f, std::move(h));
+  ComposerPanels<UiMessage> panels;
+  panels.recorder = recorder_panel_view(app);
+  panels.mention_popup = mention_popup_view(app);
+  return composer<UiMessage>(app.composer, f, std::move(h), std::move(panels));
 }
 
 }  // namespace qov::views
