@@ -1,5 +1,6 @@
 // One attachment of a message: an image preview with its caption, an audio line with play controls and a
 // seek slider, or a plain file line; every form offers "Скачать".
+#include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "views/media_texts.hpp"
 #include "views/panel_views.hpp"
@@ -82,8 +83,7 @@ View audio_form(const App& app, const FileInfo& f) {
                             .spacing(4)
                             .center_y())
                   .spacing(4);
-  if (current != nullptr && current->duration_ms != 0 &&
-      (current->state == PlaybackState::Playing || current->state == PlaybackState::Paused)) {
+  if (current != nullptr && can_seek(app.playback, seek_target(*current, 0))) {
     const double duration = static_cast<double>(current->duration_ms);
     const double value = static_cast<double>(std::min(current->position_ms, current->duration_ms));
     PlaybackEvent shown = *current;

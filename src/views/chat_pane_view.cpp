@@ -85,10 +85,8 @@ View message_list_view(const App& app) {
 }
 
 View chat_pane_view(const App& app) {
-  using U = ui::Ui<UiMessage>;
   if (app.new_chat_open) return new_chat_dialog_view(app);
-  // The forward dialog is drawn by its own view, not built yet.
-  if (app.forward.open()) return U::container(U::space()).width(ui::Fill).height(ui::Fill);
+  if (app.forward.open()) return forward_dialog_view(app);
   if (app.chat_info_open) return chat_info_panel_view(app);
   if (!app.open_dialog_id) return chat_pane_empty<UiMessage>();
   return chat_pane_frame<UiMessage>(header_view(app), chat_top_area_view(app), message_list_view(app),

@@ -34,6 +34,7 @@ View composer_view(const App& app) {
   h.attach = msg::Attachments{att_action::Pick{}};
   h.record = msg::RecordStart{};
   ComposerPanels<UiMessage> panels;
+  panels.attachment_queue = attachment_queue_view(app);
   panels.recorder = recorder_panel_view(app);
   panels.mention_popup = mention_popup_view(app);
   return composer<UiMessage>(app.composer, f, std::move(h), std::move(panels));

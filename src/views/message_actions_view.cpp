@@ -1,7 +1,7 @@
 // The reaction chips, the reaction menu and the action row of a message bubble.
 #include <algorithm>
 
-#include "app/message_actions.hpp"
+#include "app/rules.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -46,7 +46,7 @@ std::optional<View> reaction_menu_view(const App& app, const ChatMessage& messag
 
 View message_action_row_view(const App& app, const ChatMessage& m) {
   const bool own = app.own_user && app.own_user->id == m.author_id;
-  auto row = U::wrap_row().spacing(2).center_y().width(ui::Fill);
+  auto row = U::wrap_row().spacing(2).center_y();
   row.push(muted_button("Ответить", UiMessage(msg::StartReply{m.id})));
   if (!app.lock_dialog_mode) row.push(muted_button("Переслать", UiMessage(msg::ForwardOpen{m.id})));
   row.push(muted_button("Реакция", UiMessage(msg::ToggleMessageMenu{m.id})));

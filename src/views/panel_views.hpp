@@ -17,6 +17,8 @@ namespace qov::views {
 // Chat pane overlays.
 View new_chat_dialog_view(const App& app);
 View forward_dialog_view(const App& app);
+// Appends one row button per candidate, in order; the candidates are consumed.
+View& build_list_rows(View& column, std::vector<ForwardCandidate> candidates);
 View chat_info_panel_view(const App& app);
 
 // The band between the header and the message list, and the two panels it places.

@@ -3,6 +3,7 @@
 #include "views/app_views.hpp"
 #include "views/folder_tabs.hpp"
 #include "views/input_messages.hpp"
+#include "views/panel_views.hpp"
 #include "views/sidebar_parts.hpp"
 
 namespace qov::views {
@@ -78,8 +79,7 @@ View sidebar_view(const App& app) {
     auto it = app.avatar_images.find(c.avatar);
     return it == app.avatar_images.end() ? nullptr : it->second.image;
   };
-  // The personal-folder section is drawn by its own view, not built yet.
-  return sidebar<UiMessage>(f, std::move(h), folder_tabs_view(app), std::nullopt);
+  return sidebar<UiMessage>(f, std::move(h), folder_tabs_view(app), personal_folder_section_view(app));
 }
 
 }  // namespace qov::views

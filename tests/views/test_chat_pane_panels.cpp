@@ -2,7 +2,7 @@
 // of a message bubble (attachments, reactions, actions).
 #include <gtest/gtest.h>
 
-#include "app/message_actions.hpp"
+#include "app/rules.hpp"
 #include "app_fixture.hpp"
 #include "panel_test_util.hpp"
 #include "util/text_time.hpp"

@@ -141,7 +141,9 @@ TEST_F(ScreensWindow, main_screen_with_a_group_chat_shows_the_palette_at_its_rec
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(probe::colour_near(
       probe::pixel_at(img, own->bounds.x + 4, own->bounds.y + own->bounds.height / 2), 0x4B8BF7));
-  EXPECT_GT(own->bounds.x, pane.x + pane.width / 2);  // own messages sit at the right
+  // Own messages sit at the right: the action row makes the bubble wide, so its right edge is compared.
+  EXPECT_NEAR(own->bounds.right(), pane.right() - 16 - ui::kScrollbarWidth, ui::kScrollbarWidth + 1);
+  EXPECT_GT(own->bounds.x + own->bounds.width / 2, pane.x + pane.width / 2);
   const ui::Node* other = bubble(false);
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(probe::colour_near(
