@@ -271,3 +271,41 @@ TEST(AttachmentQueue, picking_and_a_lone_batch_error) {
 
 }  // namespace
 }  // namespace qov::views
+
+namespace qov::views {
+namespace {
+
+using namespace test;
+
+TEST(Placement, overlays_replace_the_pane_first_match_wins_and_panels_land_in_their_hosts) {
+  App app = group_chat_app();
+  app.new_chat_open = true;
+  app.forward.source_message = 11;
+  app.chat_info_open = true;
+  EXPECT_TRUE(q::find_by_id(chat_pane_view(app).node(), "new-chat-dialog"));
+  app.new_chat_open = false;
+  EXPECT_TRUE(q::find_by_id(chat_pane_view(app).node(), "forward-dialog"));
+  app.forward.source_message.reset();
+  EXPECT_TRUE(q::find_by_id(chat_pane_view(app).node(), "chat-info-panel"));
+  app.chat_info_open = false;
+  app.pins_open = true;
+  app.error_line = "ошибка";
+  View pane = chat_pane_view(app);
+  EXPECT_TRUE(q::find_by_id(pane.node(), "pins-panel"));
+  EXPECT_TRUE(q::find_by_id(pane.node(), "error-line"));
+  app.personal_folders.stamp = PersonalFolderStamp{"f", 1};
+  EXPECT_TRUE(has_button(sidebar_view(app), "Локальные папки"));
+}
+
+TEST(Placement, lock_mode_keeps_every_chat_action_of_the_information_panel) {
+  App app = group_chat_app();
+  app.chat_info_open = true;
+  const Strings open = button_labels(chat_info_panel_view(app));
+  app.lock_dialog_mode = true;
+  EXPECT_EQ(button_labels(chat_info_panel_view(app)), open);
+  EXPECT_EQ(open, (Strings{"К чату", "Переименовать", "Без звука", "Закрепить", "Отметить непрочитанным",
+                           "Выйти", "Удалить чат для всех"}));
+}
+
+}  // namespace
+}  // namespace qov::views
