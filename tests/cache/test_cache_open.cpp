@@ -431,26 +431,38 @@ TEST(ReadonlyConnection, ReadsCommittedStateWhileTheWriterWrites) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->size(), 2u);
 
-  // A reader thread never sees part of a batch.
-  std::atomic<bool> done{false};
-  std::atomic<int> bad{0}, reads{0};
+  // A reader thread never sees part of a batch. On a loaded machine the writer could finish before the
+  // reader is ever scheduled, so it starts after the reader's first attempt and, every few batches,
+  // lets the reader try again before it goes on.
+  std::atomic<bool> done{false}, reader_gone{false};
+  std::atomic<int> bad{0}, reads{0}, attempts{0};
   std::thread reading([&] {
     auto own = open_cache_readonly(path);
     if (!own) {
       ++bad;
+      reader_gone = true;
       return;
     }
     while (!done) {
       auto chats = load_chat_list(*own);
       if (chats && chats->size() % 10 != 2) ++bad;
       if (chats) ++reads;
+      ++attempts;
     }
   });
+  auto reader_tries_after = [&](int seen) {
+    while (attempts <= seen && !reader_gone) std::this_thread::yield();
+  };
+  reader_tries_after(0);
   for (int batch = 0; batch < 50; ++batch) {
+    if (batch % 5 == 0) reader_tries_after(attempts);
     std::vector<Chat> chats;
     for (int i = 0; i < 10; ++i)
       chats.push_back(testing_cache::make_chat("x" + std::to_string(batch * 10 + i), 3));
-    ASSERT_TRUE(save_chats(*writer, chats).has_value());
+    if (!save_chats(*writer, chats).has_value()) {
+      ADD_FAILURE() << "batch " << batch << " not saved";
+      break;
+    }
   }
   done = true;
   reading.join();
