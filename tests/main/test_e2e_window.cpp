@@ -19,7 +19,11 @@ TEST(ClientWindow, WithoutSettingsTheWindowOpensWritesTheMarkerOnceAndClosesWith
   const auto marker = client.dir() / "from-option.txt";
   client.start({"--marker", marker.string()});
   ASSERT_TRUE(client.wait_for_window()) << client.process().err();
-  ASSERT_TRUE(E2eClient::eventually([&] { return std::filesystem::exists(marker); }));
+  // The file exists from its creation on, before its digits are written: wait for them.
+  ASSERT_TRUE(E2eClient::eventually([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(marker, ec) > 0 && !ec;
+  }));
   const std::string first = read_file(marker);
   EXPECT_TRUE(all_digits(first)) << "microseconds without a line end: '" << first << "'";
   EXPECT_FALSE(std::filesystem::exists(client.marker())) << "the option wins over QOV_MARKER";
