@@ -34,6 +34,7 @@ class VoicePort {
   // The player answers with a failed PlaybackEvent carrying `message`.
   virtual std::uint64_t fail(VoicePlayRequest request, std::string message) = 0;
   virtual std::uint64_t play_local(VoicePlayRequest request, std::string path) = 0;
+  virtual std::optional<std::uint64_t> generation() const { return std::nullopt; }  // the shared one, now
 };
 
 // Handle of thread qov-record; dropping it cancels, stops and joins the thread.

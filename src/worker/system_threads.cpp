@@ -22,6 +22,9 @@ class SystemVoice final : public VoicePort {
   std::uint64_t play_local(VoicePlayRequest request, std::string path) override {
     return player_play_local(player_, std::move(request), std::move(path));
   }
+  std::optional<std::uint64_t> generation() const override {
+    return player_.generation() ? std::optional(player_.generation()->load()) : std::nullopt;
+  }
 
  private:
   VoicePlayer player_;

@@ -1,0 +1,70 @@
+#include "worker/downloads.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+#include <system_error>
+
+#include "config/file_io.hpp"
+#include "util/unicode.hpp"
+#include "util/utf8.hpp"
+#include "worker/file_io.hpp"
+
+namespace qov {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> usable(const Env& env, std::string_view name) {
+  auto value = env.get(name);
+  if (!value || is_blank(*value)) return std::nullopt;
+  return value;
+}
+
+bool kept_punctuation(char32_t cp) {
+  return cp == U' ' || cp == U'(' || cp == U')' || cp == U'-' || cp == U'.' || cp == U'_';
+}
+
+}  // namespace
+
+fs::path downloads_dir(const Env& env, const fs::path& data_dir) {
+  if (auto own = usable(env, "QOV_DOWNLOAD_DIR")) return path_from_utf8(*own);
+#ifdef _WIN32
+  if (auto profile = usable(env, "USERPROFILE")) return path_from_utf8(*profile) / "Downloads";
+#endif
+  if (auto home = usable(env, "HOME")) return path_from_utf8(*home) / "Downloads";
+  return data_dir / "downloads";
+}
+
+std::string safe_file_name(std::string_view name) {
+  if (auto cut = name.find_last_of("/\\"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  std::string mapped;
+  mapped.reserve(name.size());
+  utf8_for_each(name, [&](char32_t cp, std::size_t, std::size_t) {
+    if (is_alphanumeric(cp) || kept_punctuation(cp))
+      utf8_append(mapped, cp);
+    else
+      mapped.push_back('_');
+  });
+  std::string_view rest = mapped;
+  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  if (is_blank(rest)) return "file";
+  return std::string(rest.substr(0, utf8_prefix_bytes(rest, kSafeNameMaxChars)));
+}
+
+std::expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view safe_name,
+                                                   std::string_view bytes) {
+  // Creating exclusively and moving on when the name is taken leaves no gap between the check and
+  // the write in which another file or a link could take the name.
+  for (std::uint64_t n = 0;; ++n) {
+    const std::string name = n == 0 ? std::string(safe_name) : fmt::format("{}-{}", n, safe_name);
+    const fs::path target = folder / path_from_utf8(name);
+    auto written = write_new_file(target, bytes);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (*written) return target;
+  }
+}
+
+}  // namespace qov

@@ -1,0 +1,28 @@
+#pragma once
+// Where downloaded files go and under which names.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/env.hpp"
+
+namespace qov {
+
+inline constexpr std::size_t kSafeNameMaxChars = 150;
+
+// QOV_DOWNLOAD_DIR, else the user's "Downloads" folder, else data_dir/downloads; resolved anew for
+// every download.
+std::filesystem::path downloads_dir(const Env& env, const std::filesystem::path& data_dir);
+
+// The last path component with everything but letters, digits, space and "()-._" replaced by '_',
+// leading dots dropped, cut to 150 characters; "file" when nothing usable is left.
+std::string safe_file_name(std::string_view name);
+
+// Writes `bytes` under `safe_name` in `folder`, or under "1-name", "2-name", ... when the name is
+// taken; never follows a link planted at a name. The path written, or the system's error text.
+std::expected<std::filesystem::path, std::string> save_download(const std::filesystem::path& folder,
+                                                                std::string_view safe_name,
+                                                                std::string_view bytes);
+
+}  // namespace qov

@@ -1,0 +1,317 @@
+// Files: the pick check, the upload with its re-checks, downloads into the downloads folder through
+// the checked download, and image previews.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/worker_harness.hpp"
+#include "worker/attachment_file.hpp"
+#include "worker/downloads.hpp"
+#include "worker/image_preview.hpp"
+#include "worker/open_dialog_fixture.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace qov::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+constexpr std::int64_t kOwn = WorkerHarness::kUserId;
+
+void write_file(const fs::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string png(int w, int h) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4, 0x80);
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+      },
+      &out, w, h, 4, pixels.data(), w * 4);
+  return out;
+}
+
+// A valid small PNG whose header claims `side` x `side` pixels.
+std::string png_claiming(std::uint32_t side) {
+  std::string bytes = png(1, 1);
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xff);
+    bytes[20 + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xff);
+  }
+  return bytes;
+}
+
+TEST(AttachmentCheck, SizeLimitAndFileKinds) {
+  TempDir dir{"qov-attach"};
+  const fs::path exact = dir.path() / "exact.bin";
+  const fs::path over = dir.path() / "over.bin";
+  write_file(exact, "");
+  fs::resize_file(exact, 26'214'400);
+  write_file(over, "");
+  fs::resize_file(over, 26'214'401);
+  write_file(dir.path() / "empty.txt", "");
+  fs::create_directory(dir.path() / "folder");
+  write_file(dir.path() / "real.txt", "x");
+  fs::create_symlink(dir.path() / "real.txt", dir.path() / "link.txt");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+
+  auto ok = inspect_attachment_file(exact);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->size, 26'214'400u);
+  EXPECT_EQ(ok->name, "exact.bin");
+  EXPECT_TRUE(ok->modified.has_value());
+
+  struct Case {
+    fs::path path;
+    std::string text;
+  };
+  const std::vector<Case> refused{
+      {over, "over.bin: больше 25 МБ"},
+      {dir.path() / "empty.txt", "empty.txt: пустой файл"},
+      {dir.path() / "folder", "folder: нужен обычный файл"},
+      {dir.path() / "link.txt", "link.txt: нужен обычный файл"},
+      {dir.path() / "pipe", "pipe: нужен обычный файл"},
+      {dir.path() / "missing.txt", "missing.txt: файл недоступен"},
+      {dir.path() / "folder" / "", "Некорректное имя файла"},
+      {fs::path("/tmp/\xff\xfe.txt"), "Некорректное имя файла"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(inspect_attachment_file(c.path).error(), c.text) << c.path;
+}
+
+TEST(AttachmentCheck, Base64IsStandardAndPadded) {
+  EXPECT_EQ(encode_base64(""), "");
+  EXPECT_EQ(encode_base64("hello"), "aGVsbG8=");
+  EXPECT_EQ(encode_base64("\xfb\xff"), "+/8=");
+}
+
+struct Uploads : OpenDialog {
+  AttachedFile pick(std::string name, std::string_view bytes) {
+    const fs::path p = h.dir.path() / name;
+    write_file(p, bytes);
+    auto file = inspect_attachment_file(p);
+    EXPECT_TRUE(file);
+    return *file;
+  }
+  std::optional<std::string> upload(const AttachedFile& file, std::uint64_t g = 0) {
+    h.dispatch_only(cmd::UploadFiles{"chat5", g ? g : generation, kOwn, file, 41});
+    auto done = events_of<ev::UploadFinished>(h.events());
+    EXPECT_EQ(done.size(), 1u);
+    if (done.empty()) return "no event";
+    EXPECT_EQ(done[0].upload_id, 41u);
+    return done[0].error;
+  }
+};
+
+TEST_F(Uploads, UploadSendsTheFileAsBase64AndClearsTheTimers) {
+  h.portal.script("im.v2.File.upload", ScriptedReply::result(R"({"messageId":200})"));
+  const AttachedFile file = pick("отчёт.txt", "hello");
+  EXPECT_EQ(upload(file), std::nullopt);
+  auto sent = h.portal.requests_for("im.v2.File.upload");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].form_value("dialogId"), "chat5");
+  EXPECT_EQ(sent[0].form_value("fields[name]"), "отчёт.txt");
+  EXPECT_EQ(sent[0].form_value("fields[content]"), "aGVsbG8=");
+  EXPECT_EQ(sent[0].form_value("fields[message]"), "");
+  EXPECT_EQ(h.state().timers.chat_list, 0);
+  EXPECT_EQ(h.state().timers.new_messages, 0);
+  EXPECT_EQ(h.state().timers.window, 0);
+}
+
+TEST_F(Uploads, FileChangedSincePickedIsRefusedUnread) {
+  AttachedFile same_size = pick("a.txt", "hello");
+  fs::last_write_time(same_size.path, *same_size.modified + std::chrono::seconds(10));
+  AttachedFile grown = pick("b.txt", "hello");
+  write_file(grown.path, "hello world");
+  AttachedFile now_link = pick("c.txt", "hello");
+  fs::remove(now_link.path);
+  write_file(h.dir.path() / "other.txt", "hello");
+  fs::create_symlink(h.dir.path() / "other.txt", now_link.path);
+  AttachedFile now_fifo = pick("d.txt", "hello");
+  fs::remove(now_fifo.path);
+  ASSERT_EQ(::mkfifo(now_fifo.path.c_str(), 0600), 0);
+
+  for (const AttachedFile* f : {&same_size, &grown, &now_link, &now_fifo})
+    EXPECT_EQ(upload(*f), "Файл изменился. Выберите его заново") << f->name;
+  AttachedFile gone = pick("e.txt", "hello");
+  fs::remove(gone.path);
+  EXPECT_EQ(upload(gone), "Файл недоступен");
+  EXPECT_TRUE(h.portal.requests_for("im.v2.File.upload").empty());
+}
+
+TEST_F(Uploads, StaleOrLockedUploadIsRefusedBeforeReading) {
+  const AttachedFile file = pick("a.txt", "hello");
+  EXPECT_EQ(upload(file, generation + 1), "Отправка недоступна");
+  h.state().read_only = true;
+  EXPECT_EQ(upload(file), "Отправка недоступна");
+  h.state().read_only = false;
+  h.dispatch_only(cmd::UploadFiles{"chat5", generation, kOwn + 1, file, 41});
+  EXPECT_EQ(events_of<ev::UploadFinished>(h.events()).at(0).error, "Отправка недоступна");
+  EXPECT_TRUE(h.portal.requests_for("im.v2.File.upload").empty());
+}
+
+TEST_F(Uploads, UploadLostOnTheNetworkIsNotRepeatedAndSaysTheStatusIsUnknown) {
+  h.portal.set_method_reply("im.v2.File.upload", ScriptedReply::dropped());
+  const AttachedFile file = pick("a.txt", "hello");
+  EXPECT_EQ(upload(file), "Статус неизвестен. Проверьте чат перед повтором");
+  EXPECT_EQ(h.portal.requests_for("im.v2.File.upload").size(), 1u);
+  h.portal.set_method_reply("im.v2.File.upload", ScriptedReply::text(502, "bad gateway"));
+  EXPECT_EQ(upload(file), "Статус неизвестен. Проверьте чат перед повтором");
+}
+
+TEST_F(Uploads, DialogSwitchWhileReadingIsNotUploaded) {
+  const AttachedFile file = pick("a.txt", "hello");
+  h.generation.bump();  // as if the switch came while the file was read: the arm's gate already passed
+  auto sent = upload_picked_file(h.state(), "chat5", file, UploadContext{"chat5", generation, kOwn});
+  EXPECT_EQ(sent.error(), "Диалог изменился");
+  EXPECT_TRUE(h.portal.requests_for("im.v2.File.upload").empty());
+}
+
+TEST(SafeFileName, NameTable) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"..\\..\\notes.txt", "notes.txt"},
+      {"a/b:c?.txt", "b_c_.txt"},
+      {"...hidden", "hidden"},
+      {"...", "file"},
+      {"   ", "file"},
+      {"Отчёт (1).docx", "Отчёт (1).docx"},
+      {"", "file"},
+      {"dir/", "file"},
+      {"a\tb", "a_b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+  std::string long_name;
+  for (int i = 0; i < 200; ++i) long_name += "ж";
+  EXPECT_EQ(safe_file_name(long_name), long_name.substr(0, 300)) << "150 characters, not bytes";
+}
+
+TEST(DownloadsDir, OwnFolderThenHomeThenData) {
+  MapEnv env;
+  env.set("HOME", "/home/anna");
+  env.set("QOV_DOWNLOAD_DIR", "   ");
+  EXPECT_EQ(downloads_dir(env, "/data"), fs::path("/home/anna/Downloads"));
+  env.set("QOV_DOWNLOAD_DIR", "/srv/загрузки");
+  EXPECT_EQ(downloads_dir(env, "/data"), fs::path("/srv/загрузки"));
+  env.unset("QOV_DOWNLOAD_DIR");
+  env.set("HOME", "");
+  EXPECT_EQ(downloads_dir(env, "/data"), fs::path("/data/downloads"));
+}
+
+TEST(ImagePreview, FitsInto480AndRefusesHugeHeadersUndecoded) {
+  EXPECT_EQ(fit_preview_size(4000, 1000), std::make_pair(480u, 120u));
+  EXPECT_EQ(fit_preview_size(100, 50), std::make_pair(480u, 240u));
+  EXPECT_EQ(fit_preview_size(10000, 1), std::make_pair(480u, 1u));
+  auto wide = make_image_preview(png(4000, 1000));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->width, 480u);
+  EXPECT_EQ(wide->height, 120u);
+  EXPECT_EQ(wide->pixels.size(), 480u * 120u * 4u);
+  EXPECT_FALSE(make_image_preview(png_claiming(100'000)));
+  EXPECT_FALSE(make_image_preview(png_claiming(8193)));
+  EXPECT_FALSE(make_image_preview("not an image"));
+}
+
+struct Downloads : OpenDialog {
+  void SetUp() override {
+    OpenDialog::SetUp();
+    folder = h.dir.path() / "Загрузки";
+    ::setenv("QOV_DOWNLOAD_DIR", folder.c_str(), 1);
+    h.portal.route("GET", "/files/report.pdf", [](const RecordedRequest&) {
+      return ScriptedReply::text(200, "%PDF-1.4", "application/pdf");
+    });
+    h.portal.route("GET", "/files/wide.png", [](const RecordedRequest&) {
+      return ScriptedReply::text(200, png(100, 50), "image/png");
+    });
+  }
+  void TearDown() override { ::unsetenv("QOV_DOWNLOAD_DIR"); }
+  void link_to(std::string url) {
+    h.portal.script("im.v2.File.download",
+                    ScriptedReply::result(nlohmann::json{{"downloadUrl", std::move(url)}}.dump()));
+  }
+  ev::DownloadResult save(std::string name = "report.pdf") {
+    h.dispatch_only(cmd::DownloadFile{name, 77, true});
+    auto results = events_of<ev::DownloadResult>(h.events());
+    EXPECT_EQ(results.size(), 1u);
+    return results.empty() ? ev::DownloadResult{} : results[0];
+  }
+  fs::path folder;
+};
+
+TEST_F(Downloads, SameNameSavedThreeTimesIsNumbered) {
+  for (int i = 0; i < 3; ++i) link_to(h.portal.base_url() + "/files/report.pdf");
+  EXPECT_EQ(save().saved_path, (folder / "report.pdf").string());
+  EXPECT_EQ(save().saved_path, (folder / "1-report.pdf").string());
+  auto third = save();
+  EXPECT_EQ(third, (ev::DownloadResult{(folder / "2-report.pdf").string(), std::nullopt, 77, true}));
+  EXPECT_EQ(read_file(folder / "2-report.pdf"), "%PDF-1.4");
+  EXPECT_EQ(h.portal.requests_for("im.v2.File.download")[0].form_value("fileId"), "77");
+}
+
+TEST_F(Downloads, PlantedLinkAtTheTargetNameIsNotWrittenThrough) {
+  fs::create_directories(folder);
+  const fs::path victim = h.dir.path() / "victim.txt";
+  write_file(victim, "keep me");
+  fs::create_symlink(victim, folder / "report.pdf");
+  fs::create_symlink(h.dir.path() / "nowhere", folder / "1-report.pdf");
+  link_to(h.portal.base_url() + "/files/report.pdf");
+  EXPECT_EQ(save().saved_path, (folder / "2-report.pdf").string());
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_FALSE(fs::exists(h.dir.path() / "nowhere"));
+}
+
+TEST_F(Downloads, FailuresInSaveModeAreTextsAndInPreviewModeJustTheFileId) {
+  h.portal.route("GET", "/files/gone",
+                 [](const RecordedRequest&) { return ScriptedReply::text(404, "нет"); });
+  link_to(h.portal.base_url() + "/files/gone");
+  EXPECT_EQ(save().error, "HTTP 404 при скачивании");
+  link_to("https://elsewhere.example/report.pdf");
+  EXPECT_EQ(save().error, "сетевая ошибка: недоверенный хост");
+  link_to("http://127.0.0.1:1/report.pdf");
+  EXPECT_EQ(save().error, "сетевая ошибка: ссылка должна быть https");
+
+  link_to(h.portal.base_url() + "/files/gone");
+  h.dispatch_only(cmd::DownloadFile{"x.png", 78, false});
+  link_to(h.portal.base_url() + "/files/report.pdf");
+  h.dispatch_only(cmd::DownloadFile{"report.pdf", 79, false});
+  EXPECT_EQ(event_names(h.events()), (Names{"ImagePreviewFailed", "ImagePreviewFailed"}));
+  EXPECT_FALSE(fs::exists(folder / "report.pdf"));
+}
+
+TEST_F(Downloads, PreviewOfASmallImageIsEnlargedToFit) {
+  link_to(h.portal.base_url() + "/files/wide.png");
+  h.dispatch_only(cmd::DownloadFile{"wide.png", 80, false});
+  auto ready = events_of<ev::ImagePreviewReady>(h.events());
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].file_id, 80);
+  EXPECT_EQ(ready[0].width, 480u);
+  EXPECT_EQ(ready[0].height, 240u);
+  EXPECT_EQ(ready[0].pixels.size(), 480u * 240u * 4u);
+}
+
+TEST_F(Downloads, DownloadWithoutSessionAsksForSignIn) {
+  h.state().session.reset();
+  EXPECT_EQ(save().error, "Требуется вход");
+}
+
+}  // namespace
+}  // namespace qov::test
