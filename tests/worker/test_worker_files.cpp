@@ -308,6 +308,15 @@ TEST_F(Downloads, PreviewOfASmallImageIsEnlargedToFit) {
   EXPECT_EQ(ready[0].pixels.size(), 480u * 240u * 4u);
 }
 
+TEST_F(Downloads, UnwritableFolderGivesTheSystemsText) {
+  write_file(h.dir.path() / "plain", "x");
+  ::setenv("QOV_DOWNLOAD_DIR", (h.dir.path() / "plain" / "sub").c_str(), 1);
+  link_to(h.portal.base_url() + "/files/report.pdf");
+  auto result = save();
+  EXPECT_FALSE(result.saved);
+  EXPECT_EQ(result.error, std::system_category().message(ENOTDIR));
+}
+
 TEST_F(Downloads, DownloadWithoutSessionAsksForSignIn) {
   h.state().session.reset();
   EXPECT_EQ(save().error, "Требуется вход");
