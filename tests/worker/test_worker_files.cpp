@@ -179,6 +179,13 @@ TEST_F(Uploads, UploadLostOnTheNetworkIsNotRepeatedAndSaysTheStatusIsUnknown) {
   EXPECT_EQ(upload(file), "Статус неизвестен. Проверьте чат перед повтором");
 }
 
+TEST_F(Uploads, RefusedSessionAsksForSignInAndEndsTheSession) {
+  h.refuse_session("im.v2.File.upload");
+  const AttachedFile file = pick("a.txt", "hello");
+  EXPECT_EQ(upload(file), "Требуется вход");
+  EXPECT_FALSE(h.state().session.has_value());
+}
+
 TEST_F(Uploads, DialogSwitchWhileReadingIsNotUploaded) {
   const AttachedFile file = pick("a.txt", "hello");
   h.generation.bump();  // as if the switch came while the file was read: the arm's gate already passed

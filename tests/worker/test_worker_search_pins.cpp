@@ -58,6 +58,43 @@ TEST_F(DialogCommands, SearchFailureIsReportedInTheResultAndLeavesTheConnectionS
   EXPECT_TRUE(h.state().online);
 }
 
+TEST_F(DialogCommands, SearchInAPersonalDialogWithoutChatIdAsksWithChatIdZero) {
+  h.portal.script("im.dialog.get", ScriptedReply::result(dialog_info_json("9", 0, "private", "Борис")));
+  const std::uint64_t g = h.generation.bump();
+  h.dispatch_only(cmd::EnterDialog{"9", g});
+  h.events();
+  h.portal.script("im.dialog.messages.search",
+                  ScriptedReply::result(message_page_json({{41, 9, "слово", WorkerHarness::kStartMs, 0}})));
+  h.dispatch_only(cmd::SearchInChat{"9", "слово"});
+  auto sent = h.portal.requests_for("im.dialog.messages.search");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].form_value("CHAT_ID"), "0");
+  auto results = events_of<ev::ChatSearchResult>(h.events());
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].messages.size(), 1u);
+  EXPECT_EQ(results[0].messages[0].dialog_id, "9");
+}
+
+// Only the sign-in failure reaches the session: it ends it, and the search still answers.
+TEST_F(DialogCommands, RefusedSessionDuringSearchEndsItAndSaysSoInTheResult) {
+  h.refuse_session("im.dialog.messages.search");
+  h.dispatch_only(cmd::SearchInChat{"chat5", "x"});
+  auto events = h.events();
+  auto results = events_of<ev::ChatSearchResult>(events);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].error, "Требуется вход через Telvara");
+  EXPECT_NE(find_event<ev::SessionExpired>(events), nullptr);
+  EXPECT_FALSE(h.state().session.has_value());
+}
+
+TEST_F(DialogCommands, RefusedSessionDuringTheContextPostsNoFailure) {
+  h.refuse_session("im.v2.Chat.Message.getContext");
+  h.dispatch_only(cmd::LoadMessageContext{"chat5", generation, kOwn, 31});
+  auto events = h.events();
+  EXPECT_EQ(find_event<ev::MessageContextFailed>(events), nullptr);
+  EXPECT_NE(find_event<ev::SessionExpired>(events), nullptr);
+}
+
 TEST_F(DialogCommands, ContextPageIsStoredAndPostedWithItsTarget) {
   h.portal.script("im.v2.Chat.Message.getContext",
                   ScriptedReply::result(message_page_json({{30, 9, "до", WorkerHarness::kStartMs, 5},
