@@ -86,6 +86,11 @@ ProcessEnv E2eClient::env() const {
   return e;
 }
 
+void E2eClient::stop() {
+  process_.reset();
+  window_.clear();
+}
+
 void E2eClient::start(std::vector<std::string> args) {
   process_.reset();
   window_.clear();
@@ -135,6 +140,7 @@ bool E2eClient::click_screen(int x, int y) {
   // SDL takes the pointer only once it has entered the window, so each click comes from outside it; the
   // toolkit settles hover a frame late, so the pointer rests on the control before the press.
   xdotool({"mousemove", "0", "0"});
+  if (!window_.empty()) xdotool({"windowfocus", "--sync", window_});
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
   return press_and_release();

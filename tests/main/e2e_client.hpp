@@ -37,6 +37,8 @@ class E2eClient {
   ProcessEnv env() const;
 
   void start(std::vector<std::string> args = {});
+  // Kills a running client (SIGKILL) and forgets its window.
+  void stop();
   ClientProcess& process() { return *process_; }
   // Ends the client by closing its window; falls back to SIGKILL after `timeout`.
   std::optional<int> close_window(std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -28,31 +28,40 @@ std::string e2e_messages_reply(std::int64_t last_id) {
   return Json{{"result", {{"messages", messages}, {"users", users}, {"chat_id", 5}}}}.dump();
 }
 
-void script_e2e_portal(FakePortal& portal) {
+void script_e2e_portal(FakePortal& portal, PortalMood mood) {
   const std::string endpoint = portal.rest_endpoint();
-  portal.set_token_reply(
-      "authorization_code",
-      ScriptedReply::json(200, token_reply_json("e2e-access", "e2e-refresh", 3600, endpoint, kE2eUserId)));
+  const auto as_mood = [mood](ScriptedReply r) {
+    if (mood == PortalMood::Slow) r.delay = kSlowReply;
+    if (mood == PortalMood::Down) r.drop = true;
+    return r;
+  };
+  portal.set_token_reply("authorization_code",
+                         as_mood(ScriptedReply::json(200, token_reply_json("e2e-access", "e2e-refresh", 3600,
+                                                                           endpoint, kE2eUserId))));
   portal.set_token_reply("refresh_token",
-                         ScriptedReply::json(200, token_reply_json("e2e-access-2", "e2e-refresh-2", 3600,
-                                                                   endpoint, kE2eUserId)));
-  portal.set_default_reply(ScriptedReply::result("{}"));
-  portal.set_method_reply("im.user.get",
-                          ScriptedReply::result(Json{{"id", kE2eUserId}, {"name", "Анна Тестова"}}.dump()));
+                         as_mood(ScriptedReply::json(200, token_reply_json("e2e-access-2", "e2e-refresh-2",
+                                                                           3600, endpoint, kE2eUserId))));
+  portal.set_default_reply(as_mood(ScriptedReply::result("{}")));
+  portal.set_method_reply(
+      "im.user.get",
+      as_mood(ScriptedReply::result(Json{{"id", kE2eUserId}, {"name", "Анна Тестова"}}.dump())));
   const Json chat_item = {
       {"id", kE2eDialog},
       {"type", "chat"},
       {"title", kE2eChatTitle},
       {"chat_id", 5},
       {"counter", 0},
+      {"avatar", {{"color", kE2eChatColour}}},
       {"message", {{"id", 3}, {"text", "Сообщение 3"}, {"author_id", 8}, {"date", iso_date(3)}}}};
   portal.set_method_reply(
       "im.recent.list",
-      ScriptedReply::result(Json{{"items", Json::array({chat_item})}, {"hasMore", false}}.dump()));
-  portal.set_method_reply("im.recent.get", ScriptedReply::result(Json{{"items", Json::array()}}.dump()));
-  portal.set_method_reply("im.v2.Chat.Message.list", ScriptedReply::json(200, e2e_messages_reply(3)));
-  portal.set_method_reply("im.dialog.messages.get", ScriptedReply::json(200, e2e_messages_reply(3)));
-  portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":100})"));
+      as_mood(ScriptedReply::result(Json{{"items", Json::array({chat_item})}, {"hasMore", false}}.dump())));
+  portal.set_method_reply("im.recent.get",
+                          as_mood(ScriptedReply::result(Json{{"items", Json::array()}}.dump())));
+  portal.set_method_reply("im.v2.Chat.Message.list",
+                          as_mood(ScriptedReply::json(200, e2e_messages_reply(3))));
+  portal.set_method_reply("im.dialog.messages.get", as_mood(ScriptedReply::json(200, e2e_messages_reply(3))));
+  portal.set_method_reply("im.v2.Chat.Message.send", as_mood(ScriptedReply::result(R"({"id":100})")));
 }
 
 }  // namespace qov::test

@@ -14,9 +14,14 @@ inline constexpr std::string_view kE2eChatTitle = "Команда проекта
 // A colour nothing else on screen has, so the tests can find the chat's avatar in the picture.
 inline constexpr std::string_view kE2eChatColour = "#e0208f";
 
+// How the portal answers: at once, late, or not at all (every connection closed without a reply, as
+// when the portal is down).
+enum class PortalMood { Prompt, Slow, Down };
+inline constexpr std::chrono::milliseconds kSlowReply{4000};
+
 // Token replies for the code exchange and refreshes, the own user, the chat list and the dialog's
 // messages; anything else gets an empty result.
-void script_e2e_portal(FakePortal& portal);
+void script_e2e_portal(FakePortal& portal, PortalMood mood = PortalMood::Prompt);
 
 // The dialog's message list reply with messages 1..`last_id` (newest last).
 std::string e2e_messages_reply(std::int64_t last_id);

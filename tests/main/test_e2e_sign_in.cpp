@@ -2,6 +2,8 @@
 // signed in through the real loopback callback, then the chat list, a dialog and a sent message.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 
 #include "main/e2e_client.hpp"
@@ -51,6 +53,16 @@ bool is_chat_avatar(int r, int g, int b) {
   return near(r, g, b, 0xe0208f) || near(r, g, b, 0x94a3b8);
 }
 
+// The offline chip and the error banners sit on this background.
+bool is_error_background(int r, int g, int b) {
+  return near(r, g, b, 0x361d1d);
+}
+
+// The sign-in button is much wider than any accent-coloured mark of the main screen.
+bool is_sign_in_button(int r, int g, int b) {
+  return is_accent(r, g, b);
+}
+
 bool message_sent_with(FakePortal& portal, std::string_view text) {
   for (const auto& r : portal.requests_for("im.v2.Chat.Message.send")) {
     if (r.form_value("fields[message]") == text) return true;
@@ -62,6 +74,8 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    std::string why;
+    if (!fresh_display(why)) GTEST_SKIP() << "Xvfb unavailable: " << why;
     ASSERT_TRUE(client_.portal().ok()) << client_.portal().error();
     script_e2e_portal(client_.portal());
     client_.write_settings();
@@ -77,13 +91,16 @@ class EndToEnd : public ::testing::Test {
       button = screen ? find_pixels(*screen, is_accent, 20) : std::nullopt;
       return button.has_value();
     })) << "no sign-in button on screen";
-    // A press that lands before the window has settled its first frames is lost: press again while the
-    // button is still there.
+    // Now and then an X server without a window manager takes no synthetic press into the window at all
+    // (the cause is not known); a run on a new X server takes them.
     bool visited = false;
-    for (int attempt = 0; attempt < 5 && !visited; ++attempt) {
-      ASSERT_TRUE(client_.click_screen(button->x, button->y));
-      visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
-                                      std::chrono::seconds(2));
+    for (int launch = 0; launch < 3 && !visited; ++launch) {
+      if (launch > 0) ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
+      for (int attempt = 0; attempt < 3 && !visited; ++attempt) {
+        ASSERT_TRUE(client_.click_screen(button->x, button->y));
+        visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
+                                        std::chrono::seconds(2));
+      }
     }
     ASSERT_TRUE(visited) << "the sign-in did not open the authorize page\n"
                          << request_summary(client_.portal()) << client_.process().err();
@@ -107,14 +124,19 @@ class EndToEnd : public ::testing::Test {
     })) << "the chat list never showed the chat\n"
         << request_summary(client_.portal()) << client_.process().err();
     bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      ASSERT_TRUE(client_.click_screen(avatar->x + 60, avatar->y));
-      opened = E2eClient::eventually(
-          [&] {
-            return has_request(client_.portal(), "im.v2.Chat.Message.list") ||
-                   has_request(client_.portal(), "im.dialog.messages.get");
-          },
-          std::chrono::seconds(5));
+    const auto dialog_requested = [&] {
+      return has_request(client_.portal(), "im.v2.Chat.Message.list") ||
+             has_request(client_.portal(), "im.dialog.messages.get");
+    };
+    for (int launch = 0; launch < 3 && !opened; ++launch) {
+      if (launch > 0) {  // the session and the chat list are kept: the new run starts on the chat list
+        ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
+        ASSERT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(10)));
+      }
+      for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+        ASSERT_TRUE(client_.click_screen(avatar->x + 60, avatar->y));
+        opened = E2eClient::eventually(dialog_requested, std::chrono::seconds(4));
+      }
     }
     ASSERT_TRUE(opened) << "the click on the chat did not open the dialog\n"
                         << request_summary(client_.portal()) << client_.process().err();
@@ -130,11 +152,61 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(sent) << "the typed message never reached the portal\n" << client_.process().err();
   }
 
+  // A new X server for the next run of the client (the client is stopped first).
+  bool fresh_display(std::string& why) {
+    client_.stop();
+    display_.reset();
+    auto x = Xvfb::start(why);
+    if (!x) return false;
+    display_.emplace(std::move(*x));
+    return true;
+  }
+  // Starts the client on a new X server and waits for its window.
+  void restart_on_fresh_display(std::vector<std::string> args = {}) {
+    std::string why;
+    ASSERT_TRUE(fresh_display(why)) << why;
+    client_.start(std::move(args));
+    ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+  }
+
+  // Where on screen the pixels that `match` are, waiting up to `timeout`.
+  static std::optional<ScreenPoint> on_screen(bool (*match)(int, int, int), int min_run,
+                                              std::chrono::milliseconds timeout) {
+    std::optional<ScreenPoint> at;
+    E2eClient::eventually(
+        [&] {
+          auto screen = grab_x_screen();
+          at = screen ? find_pixels(*screen, match, min_run) : std::nullopt;
+          return at.has_value();
+        },
+        timeout);
+    return at;
+  }
+  static bool gone_from_screen(bool (*match)(int, int, int), int min_run, std::chrono::milliseconds timeout) {
+    return E2eClient::eventually(
+        [&] {
+          auto screen = grab_x_screen();
+          return screen && !find_pixels(*screen, match, min_run);
+        },
+        timeout);
+  }
+
+  // A first run that signs in and leaves the session and the cache of the chat list behind.
+  void first_run_signs_in() {
+    client_.start();
+    ASSERT_NO_FATAL_FAILURE(sign_in());
+    ASSERT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(10)))
+        << "the chat list never showed the chat\n"
+        << request_summary(client_.portal()) << client_.process().err();
+    ASSERT_EQ(client_.close_window(), 0) << client_.process().err();
+    client_.portal().clear_requests();
+  }
+
+  std::optional<Xvfb> display_;  // declared first: the client goes before its X server
   E2eClient client_;
 };
 
 TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogAndSendsATypedMessage) {
-  QOV_REQUIRE_XVFB(x);
   client_.start();
   ASSERT_NO_FATAL_FAILURE(sign_in());
   ASSERT_NO_FATAL_FAILURE(open_dialog_and_send("hello from e2e"));
@@ -144,6 +216,59 @@ TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogAndSendsATypedMessage) {
   EXPECT_EQ(sends.back().form_value("dialogId"), std::string(kE2eDialog));
   EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
   EXPECT_TRUE(std::filesystem::exists(client_.data_dir() / "accounts")) << "the session and cache were kept";
+}
+
+TEST_F(EndToEnd, RestartShowsTheCachedChatsBeforeThePortalAnswersStaysOfflineAndRecovers) {
+  ASSERT_NO_FATAL_FAILURE(first_run_signs_in());
+
+  script_e2e_portal(client_.portal(), PortalMood::Slow);
+  const auto started = std::chrono::steady_clock::now();
+  client_.start({"--open-dialog", std::string(kE2eDialog)});
+  ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+  ASSERT_TRUE(on_screen(is_chat_avatar, 20, kSlowReply - std::chrono::milliseconds(500)))
+      << "the cached chat list was not on screen before the portal's first reply\n"
+      << request_summary(client_.portal()) << client_.process().err();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kSlowReply);
+  EXPECT_TRUE(std::filesystem::exists(client_.marker())) << "the first frame was recorded";
+  EXPECT_FALSE(on_screen(is_sign_in_button, 100, std::chrono::milliseconds(0))) << "the session was kept";
+
+  script_e2e_portal(client_.portal(), PortalMood::Down);
+  ASSERT_TRUE(on_screen(is_error_background, 30, std::chrono::seconds(30)))
+      << "no offline status while the portal is down\n"
+      << request_summary(client_.portal()) << client_.process().err();
+  EXPECT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(1))) << "the cached view stays";
+
+  script_e2e_portal(client_.portal());
+  EXPECT_TRUE(gone_from_screen(is_error_background, 30, std::chrono::seconds(30)))
+      << "the offline status stayed after the portal came back\n"
+      << request_summary(client_.portal()) << client_.process().err();
+  EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
+}
+
+TEST_F(EndToEnd, AClientKilledDuringASyncOpensItsCacheOnTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(first_run_signs_in());
+
+  script_e2e_portal(client_.portal(), PortalMood::Slow);
+  client_.start();
+  ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+  ASSERT_TRUE(E2eClient::eventually([&] { return client_.portal().request_count() > 0; }))
+      << "no synchronisation started";
+  client_.process().kill(SIGKILL);
+  ASSERT_EQ(client_.process().wait(std::chrono::seconds(5)), -SIGKILL);
+
+  script_e2e_portal(client_.portal());
+  client_.portal().clear_requests();
+  client_.start();
+  ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+  EXPECT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(5)))
+      << "the cache did not open after the kill\n"
+      << request_summary(client_.portal()) << client_.process().err();
+  EXPECT_FALSE(on_screen(is_sign_in_button, 100, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(E2eClient::eventually([&] {
+    return has_request(client_.portal(), "im.recent.list") || has_request(client_.portal(), "im.recent.get");
+  })) << "the stored session did not resume\n"
+      << request_summary(client_.portal());
+  EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
 }
 
 }  // namespace
