@@ -95,7 +95,9 @@ class EndToEnd : public ::testing::Test {
     // (the cause is not known); a run on a new X server takes them.
     bool visited = false;
     for (int launch = 0; launch < 3 && !visited; ++launch) {
-      if (launch > 0) ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
+      if (launch > 0) {
+        ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
+      }
       for (int attempt = 0; attempt < 3 && !visited; ++attempt) {
         ASSERT_TRUE(client_.click_screen(button->x, button->y));
         visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
