@@ -28,6 +28,13 @@ std::string e2e_messages_reply(std::int64_t last_id) {
   return Json{{"result", {{"messages", messages}, {"users", users}, {"chat_id", 5}}}}.dump();
 }
 
+std::string e2e_incoming_reply(std::int64_t id, std::string_view text) {
+  const Json message = {
+      {"id", id}, {"chat_id", 5}, {"author_id", 8}, {"date", iso_date(id % 60)}, {"text", text}};
+  const Json users = Json::array({{{"id", 8}, {"name", "Борис Коллегин"}}});
+  return Json{{"result", {{"messages", Json::array({message})}, {"users", users}, {"chat_id", 5}}}}.dump();
+}
+
 void script_e2e_portal(FakePortal& portal, PortalMood mood) {
   const std::string endpoint = portal.rest_endpoint();
   const auto as_mood = [mood](ScriptedReply r) {

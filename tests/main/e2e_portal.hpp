@@ -25,5 +25,7 @@ void script_e2e_portal(FakePortal& portal, PortalMood mood = PortalMood::Prompt)
 
 // The dialog's message list reply with messages 1..`last_id` (newest last).
 std::string e2e_messages_reply(std::int64_t last_id);
+// A page with one message from the other member.
+std::string e2e_incoming_reply(std::int64_t id, std::string_view text);
 
 }  // namespace qov::test

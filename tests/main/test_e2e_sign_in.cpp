@@ -1,5 +1,6 @@
 // The built client as a user runs it: under its own X server, against the fake portal over HTTPS,
-// signed in through the real loopback callback, then the chat list, a dialog and a sent message.
+// signed in through the real loopback callback, then the chat list, a dialog, a sent message and an
+// incoming one; restarts from the stored session and cache, offline and back, and after a kill.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -208,7 +209,7 @@ class EndToEnd : public ::testing::Test {
   E2eClient client_;
 };
 
-TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogAndSendsATypedMessage) {
+TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogSendsATypedMessageAndTakesAnIncomingOne) {
   client_.start();
   ASSERT_NO_FATAL_FAILURE(sign_in());
   ASSERT_NO_FATAL_FAILURE(open_dialog_and_send("hello from e2e"));
@@ -216,6 +217,21 @@ TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogAndSendsATypedMessage) {
   const auto sends = client_.portal().requests_for("im.v2.Chat.Message.send");
   ASSERT_FALSE(sends.empty());
   EXPECT_EQ(sends.back().form_value("dialogId"), std::string(kE2eDialog));
+
+  // A message the other member writes comes with the next polls of the open dialog: once it is taken,
+  // the polls ask for what follows it.
+  client_.portal().set_method_reply("im.v2.Chat.Message.tail",
+                                    ScriptedReply::json(200, e2e_incoming_reply(101, "ответ коллеги")));
+  EXPECT_TRUE(E2eClient::eventually(
+      [&] {
+        for (const auto& r : client_.portal().requests_for("im.v2.Chat.Message.tail")) {
+          if (r.form_value("filter[lastId]") == "101") return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(20)))
+      << "the incoming message was not taken in\n"
+      << request_summary(client_.portal());
   EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
   EXPECT_TRUE(std::filesystem::exists(client_.data_dir() / "accounts")) << "the session and cache were kept";
 }
