@@ -34,6 +34,8 @@ inline constexpr std::size_t kMaxAttachments = 20;
 bool can_attach(const App& app);
 // A voice note may be started or sent in the open dialog now.
 bool can_record(const App& app);
+// A new recording may start: recording is allowed and nothing is being edited, recorded or sent.
+bool can_start_recording(const App& app);
 // The seek belongs to the playback shown, which is playing or paused with a known duration.
 bool can_seek(const std::optional<PlaybackEvent>& playback, const SeekTarget& target);
 

@@ -29,6 +29,10 @@ bool can_record(const App& app) {
   return !app.chat_info || (!app.chat_info->read_only && app.chat_info->can_post);
 }
 
+bool can_start_recording(const App& app) {
+  return can_record(app) && !app.edit_target && !app.recording && !app.voice_sending && app.open_dialog_id;
+}
+
 bool can_seek(const std::optional<PlaybackEvent>& playback, const SeekTarget& target) {
   if (!playback || playback->duration_ms == 0) return false;
   if (playback->state != PlaybackState::Playing && playback->state != PlaybackState::Paused) return false;
@@ -116,9 +120,7 @@ AppTask on_event(App& app, ev::PlaybackEvent e) {
 // ---- 3. recording ----
 
 AppTask on_message(App& app, msg::RecordStart) {
-  if (!can_record(app) || app.edit_target || app.recording || app.voice_sending || !app.open_dialog_id) {
-    return {};
-  }
+  if (!can_start_recording(app)) return {};
   app.error_line.reset();
   // The recording appears with the recorder's first report.
   send_command(app, cmd::StartRecording{*app.open_dialog_id});

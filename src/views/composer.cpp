@@ -9,11 +9,8 @@ ComposerRules composer_rules(const ComposerFacts& f) {
   r.can_post = !f.chat_info_present || f.chat_can_post;
   const bool signed_in = f.own_user_id.has_value();
   r.can_send_text = r.can_post && signed_in && f.dialog_open && !is_blank(f.text);
-  r.can_attach = !f.lock_dialog_mode && signed_in && *f.own_user_id > 0 && f.dialog_open && !f.editing &&
-                 !f.overlay_open && (!f.chat_info_present || (!f.chat_read_only && f.chat_can_post)) &&
-                 !f.picking_files && !f.sending_attachment;
-  r.can_record = r.can_post && signed_in && f.dialog_open && !f.editing && !f.recording_present &&
-                 !f.voice_send_in_flight;
+  r.can_attach = f.attach_allowed && !f.picking_files && !f.sending_attachment;
+  r.can_record = f.recording_allowed;
   return r;
 }
 

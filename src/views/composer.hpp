@@ -17,15 +17,15 @@ inline constexpr const char* kComposerKey = "composer";
 struct ComposerFacts {
   bool chat_info_present = false;
   bool chat_can_post = true;
-  bool chat_read_only = false;
   std::optional<std::int64_t> own_user_id;
   bool dialog_open = false;
   std::string_view text;
   bool editing = false;
   bool recording_present = false;
-  bool voice_send_in_flight = false;
-  bool lock_dialog_mode = false;
-  bool overlay_open = false;  // new-chat dialog, forward dialog or chat information panel
+  // The application's own attach and record rules, decided by the caller, so the buttons never offer
+  // what the update step would refuse.
+  bool attach_allowed = false;
+  bool recording_allowed = false;
   bool picking_files = false;
   bool sending_attachment = false;
 };

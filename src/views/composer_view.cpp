@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/rules.hpp"
 #include "app/start.hpp"
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
@@ -11,18 +12,14 @@ namespace qov::views {
 View composer_view(const App& app) {
   ComposerFacts f;
   f.chat_info_present = app.chat_info.has_value();
-  if (app.chat_info) {
-    f.chat_can_post = app.chat_info->can_post;
-    f.chat_read_only = app.chat_info->read_only;
-  }
+  if (app.chat_info) f.chat_can_post = app.chat_info->can_post;
   if (app.own_user) f.own_user_id = app.own_user->id;
   f.dialog_open = app.open_dialog_id.has_value();
   f.text = app.composer.text();
   f.editing = app.edit_target.has_value();
   f.recording_present = app.recording.has_value();
-  f.voice_send_in_flight = app.voice_sending;
-  f.lock_dialog_mode = app.lock_dialog_mode;
-  f.overlay_open = app.new_chat_open || app.forward.open() || app.chat_info_open;
+  f.attach_allowed = can_attach(app);
+  f.recording_allowed = can_start_recording(app);
   f.picking_files = !app.attachments.picks_in_flight.empty();
   f.sending_attachment = std::any_of(
       app.attachments.entries.begin(), app.attachments.entries.end(),

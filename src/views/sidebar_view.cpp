@@ -1,5 +1,6 @@
 #include <unordered_set>
 
+#include "app/rules.hpp"
 #include "views/app_views.hpp"
 #include "views/folder_tabs.hpp"
 #include "views/input_messages.hpp"
@@ -7,19 +8,6 @@
 #include "views/sidebar_parts.hpp"
 
 namespace qov::views {
-
-namespace {
-
-const PersonalFolder* selected_personal_folder(const App& app) {
-  const auto& pf = app.personal_folders;
-  if (!pf.selected) return nullptr;
-  for (const PersonalFolder& f : pf.folders) {
-    if (f.id == *pf.selected) return &f;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 View chat_avatar_view(const App& app, const Chat& chat, float size) {
   ui::ImageHandle image;

@@ -142,7 +142,16 @@ TEST(Composer, enable_rules_read_the_application_state) {
   app.lock_dialog_mode = true;
   EXPECT_FALSE(enabled("Прикрепить"));
   EXPECT_TRUE(enabled("Отправить"));
+  EXPECT_TRUE(enabled("Записать WAV"));
   app.lock_dialog_mode = false;
+  app.new_chat_open = true;
+  EXPECT_FALSE(enabled("Прикрепить"));
+  EXPECT_TRUE(enabled("Записать WAV"));
+  app.new_chat_open = false;
+  app.voice_sending = true;
+  EXPECT_FALSE(enabled("Записать WAV"));
+  EXPECT_TRUE(enabled("Прикрепить"));
+  app.voice_sending = false;
   app.recording = RecordingEvent{};
   EXPECT_FALSE(enabled("Записать WAV"));
   EXPECT_TRUE(has_text(composer_view(app),
@@ -151,6 +160,8 @@ TEST(Composer, enable_rules_read_the_application_state) {
   app.edit_target = 11;
   View editing = composer_view(app);
   EXPECT_TRUE(q::find_button(editing, "Сохранить")->enabled);
+  EXPECT_FALSE(q::find_button(editing, "Прикрепить")->enabled);
+  EXPECT_FALSE(q::find_button(editing, "Записать WAV")->enabled);
   EXPECT_EQ(q::find_editor(editing)->placeholder, "Новый текст сообщения...");
   app.edit_target.reset();
   app.chat_info = ChatInfo{};

@@ -347,6 +347,8 @@ ComposerFacts ready(std::string_view text) {
   f.own_user_id = 1;
   f.dialog_open = true;
   f.text = text;
+  f.attach_allowed = true;
+  f.recording_allowed = true;
   return f;
 }
 
@@ -369,25 +371,30 @@ TEST(Composer, enable_matrix_of_send_attach_and_record) {
     ComposerFacts facts;
     bool send, attach, record;
   };
+  // Whether attaching and recording are allowed is the application's rule (app/rules.hpp); the facts
+  // carry its answer the way composer_view sets them.
   ComposerFacts blank = ready(" \n\t ");
   ComposerFacts editing = ready("x");
   editing.editing = true;
+  editing.attach_allowed = false;
+  editing.recording_allowed = false;
   ComposerFacts read_only = ready("x");
   read_only.chat_info_present = true;
   read_only.chat_can_post = false;
-  read_only.chat_read_only = true;
-  ComposerFacts locked = ready("x");
-  locked.lock_dialog_mode = true;
+  read_only.attach_allowed = false;
+  read_only.recording_allowed = false;
+  ComposerFacts no_attach = ready("x");
+  no_attach.attach_allowed = false;
   ComposerFacts sending = ready("x");
   sending.sending_attachment = true;
-  ComposerFacts recording = ready("x");
-  recording.recording_present = true;
-  ComposerFacts uploading = ready("x");
-  uploading.voice_send_in_flight = true;
-  ComposerFacts overlay = ready("x");
-  overlay.overlay_open = true;
+  ComposerFacts picking = ready("x");
+  picking.picking_files = true;
+  ComposerFacts no_recording = ready("x");
+  no_recording.recording_allowed = false;
   ComposerFacts signed_out = ready("x");
   signed_out.own_user_id.reset();
+  signed_out.attach_allowed = false;
+  signed_out.recording_allowed = false;
   ComposerFacts info_ok = ready("x");
   info_ok.chat_info_present = true;
   const Case cases[] = {
@@ -395,11 +402,10 @@ TEST(Composer, enable_matrix_of_send_attach_and_record) {
       {"one letter", ready("a"), true, true, true},
       {"editing", editing, true, false, false},
       {"read-only chat", read_only, false, false, false},
-      {"locked mode", locked, true, false, true},
+      {"attaching refused", no_attach, true, false, true},
       {"attachment being sent", sending, true, false, true},
-      {"recording present", recording, true, true, false},
-      {"voice upload", uploading, true, true, false},
-      {"overlay open", overlay, true, false, true},
+      {"files being picked", picking, true, false, true},
+      {"recording refused", no_recording, true, true, false},
       {"signed out", signed_out, false, false, false},
       {"chat info allows posting", info_ok, true, true, true},
   };
