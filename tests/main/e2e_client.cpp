@@ -1,10 +1,6 @@
 #include "main/e2e_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -13,22 +9,6 @@
 namespace qov::test {
 
 namespace {
-
-std::uint16_t free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
 std::string query_value(std::string_view query, std::string_view key) {
   for (const auto& [k, v] : decode_form(query)) {
@@ -48,10 +28,9 @@ E2eClient::E2eClient() {
   FakePortal::Options options;
   options.certificates = e2e_certificates();
   portal_ = std::make_unique<FakePortal>(options);
-  callback_port_ = free_loopback_port();
   // The portal's authorize page of a user who is signed in there already: straight back to the client.
   portal_->route("GET", "/oauth/authorize/", [this](const RecordedRequest& req) {
-    const std::string redirect = "http://127.0.0.1:" + std::to_string(callback_port_) +
+    const std::string redirect = "http://127.0.0.1:" + std::to_string(callback_port_.port()) +
                                  "/auth/callback?code=" + std::string(kE2eAuthCode) +
                                  "&state=" + query_value(req.query, "state");
     return ScriptedReply::redirect(302, redirect);
@@ -67,7 +46,7 @@ void E2eClient::write_settings() {
                                         "\nQOV_OAUTH_CLIENT_ID=" + std::string(kE2eClientId) +
                                         "\nQOV_OAUTH_CLIENT_SECRET=e2e-secret\nQOV_OAUTH_REDIRECT_URI=http://"
                                         "127.0.0.1:" +
-                                        std::to_string(callback_port_) + "/auth/callback\n");
+                                        std::to_string(callback_port_.port()) + "/auth/callback\n");
 }
 
 ProcessEnv E2eClient::env() const {

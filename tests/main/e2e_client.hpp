@@ -12,6 +12,7 @@
 
 #include "main/client_process.hpp"
 #include "support/fake_portal.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qov::test {
@@ -62,7 +63,7 @@ class E2eClient {
 
   TempDir dir_{"qov-e2e"};
   std::unique_ptr<FakePortal> portal_;
-  std::uint16_t callback_port_ = 0;
+  ReservedLoopbackPort callback_port_;  // the client's sign-in listener binds it
   std::unique_ptr<ClientProcess> process_;
   std::string window_;
 };

@@ -1,10 +1,6 @@
 #include "support/worker_harness.hpp"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,22 +15,6 @@
 namespace qov::test {
 
 namespace {
-
-// A loopback port that was free a moment ago, for the sign-in's redirect listener.
-std::uint16_t free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  std::uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
 
 std::string query_value(std::string_view url, std::string_view key) {
   const std::string needle = std::string(key) + "=";
@@ -64,7 +44,7 @@ WorkerHarness::WorkerHarness() : cipher(dir / "session.key") {
   oauth.portal = portal.base_url();
   oauth.client_id = "test.client";
   oauth.client_secret = "test-secret";
-  oauth.redirect_uri = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/auth/callback";
+  oauth.redirect_uri = "http://127.0.0.1:" + std::to_string(callback_port_.port()) + "/auth/callback";
   store = TokenStore{oauth.portal, portal_host_key(oauth.portal), dir / "accounts" / "tokens.dpapi"};
 }
 

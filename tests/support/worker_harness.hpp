@@ -32,6 +32,7 @@
 
 #include "auth/session_cipher.hpp"
 #include "support/fake_portal.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_dir.hpp"
 #include "support/worker_fakes.hpp"
 #include "util/clock.hpp"
@@ -107,6 +108,7 @@ class WorkerHarness {
   TokenStoreBackends backends;
 
  private:
+  ReservedLoopbackPort callback_port_;  // the sign-in's redirect listener binds it
   std::optional<WorkerState> state_;
   std::optional<std::string> browser_code_;
   std::vector<std::thread> browsers_;
