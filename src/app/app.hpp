@@ -148,6 +148,7 @@ struct App {
   bool new_chat_open = false;
   bool new_chat_group_mode = false;
   bool new_chat_searching = false;
+  bool awaiting_created_chat = false;  // the worker opens a group it created; the GUI follows it
   bool online = true;
   bool more_history = false;
   bool loading_older = false;

@@ -202,6 +202,13 @@ AppTask on_message(App& app, msg::LoadOlderMessages) {
 }
 
 AppTask on_event(App& app, ev::DialogSwitched e) {
+  // The worker enters a group it has just created on its own, under the current generation; left
+  // alone, the GUI would keep showing a dialog the worker no longer polls.
+  if (app.awaiting_created_chat && e.generation == app.dialog_generation.current() &&
+      (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id)) {
+    app.awaiting_created_chat = false;
+    return switch_dialog(app, e.dialog_id);
+  }
   if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
   if (!confirm_dialog_switch(app.dialog_open, e.dialog_id, e.generation, app.dialog_generation.current())) {
     return {};

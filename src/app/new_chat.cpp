@@ -96,7 +96,7 @@ AppTask on_message(App& app, msg::NewChatCreate) {
   }
   cmd::CreateChat create{std::string(trim_white_space(app.new_chat.title)), {}};
   for (const User& u : app.new_chat.selected) create.member_ids.push_back(u.id);
-  send_command(app, std::move(create));
+  app.awaiting_created_chat = send_command(app, std::move(create));
   close_new_chat(app);
   app.info_line = "Создание чата...";
   return {};

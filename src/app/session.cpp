@@ -114,6 +114,7 @@ void update_dialog_presence(App& app) {
 void reset_session_state(App& app) {
   app.pending_delete.reset();
   app.pending_confirmation.reset();
+  app.awaiting_created_chat = false;
   app.visible_chat_count = 200;
   app.session_stamp.reset();
   app.pending_local_ids.clear();

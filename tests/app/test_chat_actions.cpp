@@ -87,6 +87,30 @@ TEST(NewChat, GroupModeTogglesFoundUsersAndCreatesWithTheTrimmedTitle) {
   EXPECT_EQ(h.app->info_line, "Создание чата...");
 }
 
+TEST(NewChat, TheGuiFollowsTheWorkerIntoTheGroupItCreatedAndNoOtherUnaskedSwitch) {
+  ChatHarness h;
+  h.open_dialog("chat5");
+  const std::uint64_t before = h.app->dialog_generation.current();
+  // A switch the GUI never asked for, with no group being created, changes nothing.
+  h.event(ev::DialogSwitched{"chat6", before});
+  EXPECT_EQ(h.app->open_dialog_id, "chat5");
+
+  h.step(msg::NewChatOpen{});
+  h.step(msg::NewChatGroupMode{});
+  h.step(msg::NewChatToggleMember{make_user(8, "Борис")});
+  h.step(msg::NewChatTitleChanged{"Проект"});
+  h.step(msg::NewChatCreate{});
+  h.commands->clear();
+  h.event(ev::ChatActionResult{"Чат создан", std::nullopt, true});
+  h.event(ev::DialogSwitched{"chat42", before});
+  EXPECT_EQ(h.app->open_dialog_id, "chat42");
+  EXPECT_GT(h.app->dialog_generation.current(), before);
+  EXPECT_EQ(h.commands->of<cmd::EnterDialog>().back().dialog_id, "chat42");
+  // Only once: a later unasked switch is still ignored.
+  h.event(ev::DialogSwitched{"chat6", h.app->dialog_generation.current()});
+  EXPECT_EQ(h.app->open_dialog_id, "chat42");
+}
+
 TEST(NewChat, ABlankTitleOrNoMemberKeepsTheDialogOpenWithTheError) {
   ChatHarness h;
   h.step(msg::NewChatOpen{});
