@@ -176,7 +176,7 @@ void Window::Impl::paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, 
   const float sy = ImGui::GetScrollY();
   if (apply) {
     ss.apply = false;
-  } else if (std::fabs(sy - target) > 0.5f) {
+  } else if (std::fabs(sy - std::floor(target)) > 0.5f) {  // the scroll lands on whole pixels
     ss.relative = false;
     ss.offset = sy;
   }

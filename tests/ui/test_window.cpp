@@ -186,6 +186,47 @@ TEST_F(SampleWindow, scroll_to_end_and_bounds_query_see_the_laid_out_list) {
   EXPECT_NEAR((*rt)->window().scroll_offset("list"), max, 1.0f);
 }
 
+// The scroll lands on whole pixels: an end with a fraction above one half must still count as "at the
+// end", or a list that grows afterwards (a sent message gaining its action row) stops short of it.
+TEST_F(SampleWindow, list_snapped_to_a_fractional_end_follows_its_growth) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int rows = 0;
+    bool snap = false;
+  };
+  int rows = 5;
+  std::vector<Msg> inbox;
+  Program<Msg> p;
+  p.view = [&] {
+    using U = Ui<Msg>;
+    auto col = U::column();
+    for (int i = 0; i < rows; ++i) col.push(U::container(U::text("строка")).height(Fixed(10.77f)));
+    return U::scrollable(std::move(col)).id("list").height(Fixed(200));
+  };
+  p.update = [&](Msg m) -> Task<Msg> {
+    rows = m.rows;
+    return m.snap ? Task<Msg>::scroll_to_end("list") : Task<Msg>{};
+  };
+  p.subscriptions.stream = [&](std::vector<Msg>& out) {
+    for (Msg& m : inbox) out.push_back(m);
+    inbox.clear();
+    return StreamStatus::Open;
+  };
+  p.boot = Task<Msg>::deliver(Msg{40, true});  // 430.8 high: the end lies at 230.8
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  for (int i = 0; i < 5; ++i) (*rt)->pump(0);
+  EXPECT_NEAR((*rt)->window().scroll_offset("list"), 230.8f, 1.0f);
+  inbox.push_back(Msg{60, false});
+  wake_ui();
+  for (int i = 0; i < 5; ++i) (*rt)->pump(50);
+  const Node* list = query::find_by_id((*rt)->tree(), "list");
+  ASSERT_NE(list, nullptr);
+  const float end = list->content_height - 200;
+  EXPECT_GT(end, 440.0f);
+  EXPECT_NEAR((*rt)->window().scroll_offset("list"), end, 1.0f);
+}
+
 TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
   QOV_REQUIRE_XVFB(x);
   struct Msg {
