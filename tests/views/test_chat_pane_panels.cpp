@@ -2,6 +2,8 @@
 // of a message bubble (attachments, reactions, actions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/rules.hpp"
 #include "app_fixture.hpp"
 #include "panel_test_util.hpp"
@@ -90,6 +92,30 @@ TEST(ChatSearch, not_found_needs_two_characters_and_only_twenty_results_show) {
   ASSERT_TRUE(input);
   EXPECT_EQ(input->submit, nullptr);
   EXPECT_EQ(std::get<msg::ChatSearchChanged>(*input->type("abc")).text, "abc");
+}
+
+// Inputs that share a key share one editing state: both show the caret and typed text reaches neither.
+TEST(ChatSearch, every_input_on_the_screen_with_the_search_open_has_its_own_key) {
+  App app = group_chat_app();
+  app.chat_search_open = true;
+  app.pins_open = true;
+  app.rename_text = "Проект Альфа";
+  const View v = main_screen_view(app);
+  ASSERT_TRUE(q::find_input(v, "Поиск по чатам"));
+  ASSERT_TRUE(q::find_input(v, "Поиск по сообщениям чата"));
+  std::vector<std::string> keys;
+  const auto walk = [&keys](const auto& self, const ui::Node& n) -> void {
+    if (n.input) keys.push_back(n.input->key);
+    if (n.editor) keys.push_back(n.editor->key);
+    for (const ui::Node& c : n.children) self(self, c);
+  };
+  walk(walk, v.node());
+  EXPECT_GE(keys.size(), 4u);  // chat filter, rename, message search, composer
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::string> shared;
+  for (auto it = keys.begin(); (it = std::adjacent_find(it, keys.end())) != keys.end(); ++it)
+    shared.push_back(*it);
+  EXPECT_EQ(shared, std::vector<std::string>{});
 }
 
 TEST(ChatSearch, running_search_with_an_old_error_shows_both_lines_running_first) {
