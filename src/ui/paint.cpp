@@ -162,6 +162,9 @@ void Window::Impl::paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGu
 }
 
 void Window::Impl::paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, Color text, ImGuiID seed) {
+  // ImGui reads a zero child size as "the rest of the window": a list squeezed to nothing would spread
+  // over everything below it.
+  if (r.GetWidth() < 1.0f || r.GetHeight() < 1.0f) return;
   const ImGuiID sid = n.id.empty() ? ImHashStr("scroll", 0, seed) : ImHashStr(n.id.c_str());
   ScrollState& ss = scrolls[sid];
   const float max = std::max(n.content_height - r.GetHeight(), 0.0f);

@@ -227,6 +227,32 @@ TEST_F(SampleWindow, list_snapped_to_a_fractional_end_follows_its_growth) {
   EXPECT_NEAR((*rt)->window().scroll_offset("list"), end, 1.0f);
 }
 
+// A window too small for its bands leaves the message list no height at all; the list must then draw
+// nothing rather than spread over the composer below it.
+TEST_F(SampleWindow, scrollable_squeezed_to_no_height_draws_nothing_over_the_bands_below) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {};
+  const auto filled = [](std::uint32_t rgb, float height) {
+    ContainerStyle s;
+    s.background = Color::rgb(rgb);
+    return Ui<Msg>::container(Ui<Msg>::text("")).style(s).width(Fill).height(Fixed(height));
+  };
+  Program<Msg> p;
+  p.view = [&] {
+    using U = Ui<Msg>;
+    return U::column(filled(0xFF0000, 100), U::scrollable(filled(0x00FF00, 300)).id("list"),
+                     filled(0x0000FF, 900).id("below"));
+  };
+  p.update = [](Msg) { return Task<Msg>{}; };
+  auto rt = Runtime<Msg>::open(WindowSettings{}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  EXPECT_FLOAT_EQ(bounds((*rt)->tree(), "list").height, 0);
+  auto shot = (*rt)->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  const Rect below = bounds((*rt)->tree(), "below");
+  EXPECT_TRUE(near(pixel(*shot, below.x + 20, below.y + 50), 0x0000FF));
+}
+
 TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
   QOV_REQUIRE_XVFB(x);
   struct Msg {
