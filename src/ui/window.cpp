@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -14,6 +15,10 @@ namespace qov::ui {
 namespace window_detail {
 
 std::atomic<Uint32> g_wake_event{0};
+// Held for each push: closing the window waits for a push in flight. SDL may turn a push into an X
+// event sent to the window; one that reaches a window already destroyed is an X error, and Xlib ends
+// the process with 1 when its connection closes.
+std::mutex g_wake_mutex;
 
 float scale_of(SDL_Window* window, SDL_Renderer* renderer) {
   int ww = 0;
@@ -30,6 +35,7 @@ float scale_of(SDL_Window* window, SDL_Renderer* renderer) {
 using namespace window_detail;
 
 void wake_ui() {
+  std::lock_guard lock(g_wake_mutex);
   const Uint32 type = g_wake_event.load();
   if (type == 0) return;
   SDL_Event e{};
@@ -38,6 +44,10 @@ void wake_ui() {
 }
 
 Window::Impl::~Impl() {
+  {
+    std::lock_guard lock(g_wake_mutex);
+    g_wake_event.store(0);  // no push from now on, before the window and SDL go
+  }
   for (auto& [k, t] : textures) SDL_DestroyTexture(t.texture);
   if (ctx != nullptr) {
     ImGui::SetCurrentContext(ctx);
@@ -47,7 +57,6 @@ Window::Impl::~Impl() {
   if (font_texture != nullptr) SDL_DestroyTexture(font_texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
-  g_wake_event.store(0);
   if (sdl_up) SDL_Quit();
 }
 
