@@ -9,6 +9,7 @@
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
+#include "ui/x_errors.hpp"
 
 namespace qov::ui {
 
@@ -81,6 +82,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
       if (t.joinable()) t.join();
     }
   } join{baker};
+  tolerate_late_x_wakeups();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string("SDL: ") + SDL_GetError());
   impl->sdl_up = true;
   impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
