@@ -13,6 +13,7 @@
 #include "app/members.hpp"
 #include "app/message_actions.hpp"
 #include "app/session.hpp"
+#include "app/voice_controls.hpp"
 #include "util/log.hpp"
 
 namespace qov {
@@ -139,13 +140,7 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   reset_description_editor(app);
   app.mentions.clear();
   update_dialog_presence(app);
-  if (app.media_controls) {
-    app.media_controls->player_stop();
-    app.media_controls->recorder_cancel();
-  }
-  app.playback.reset();
-  app.recording.reset();
-  app.voice_sending = false;
+  stop_voice_media(app);
   app.messages.clear();
   app.readers.clear();
   app.pending_local_ids.clear();

@@ -9,21 +9,12 @@
 #include "app/dialog.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"
+#include "app/voice_controls.hpp"
 #include "util/parse_int.hpp"
 
 namespace qov {
 
 namespace {
-
-void stop_media(App& app) {
-  if (app.media_controls) {
-    app.media_controls->player_stop();
-    app.media_controls->recorder_cancel();
-  }
-  app.playback.reset();
-  app.recording.reset();
-  app.voice_sending = false;
-}
 
 // What SignedOut and SessionExpired share.
 void clear_signed_in_state(App& app) {
@@ -138,7 +129,7 @@ void reset_session_state(App& app) {
   app.mentions.clear();
   app.dialog_presence.reset();
   if (app.fast_history) app.fast_history->set_user(std::nullopt);
-  stop_media(app);
+  stop_voice_media(app);
 }
 
 AppTask on_event(App& app, ev::SignedOut e) {

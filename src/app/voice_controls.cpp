@@ -51,6 +51,16 @@ void stop_local_playback(App& app, std::uint64_t recording_id) {
   if (app.media_controls) app.media_controls->player_stop();
 }
 
+void stop_voice_media(App& app) {
+  if (app.media_controls) {
+    app.media_controls->player_stop();
+    app.media_controls->recorder_cancel();
+  }
+  app.playback.reset();
+  app.recording.reset();
+  app.voice_sending = false;
+}
+
 void discard_recording(App& app, std::optional<std::string> error) {
   if (app.recording) {
     stop_local_playback(app, app.recording->seq);

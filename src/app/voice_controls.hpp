@@ -32,5 +32,8 @@ std::int64_t local_playback_key(std::uint64_t recording_id);
 void stop_local_playback(App& app, std::uint64_t recording_id);
 // Drops the current recording and cancels the recorder; `error` becomes the error line.
 void discard_recording(App& app, std::optional<std::string> error);
+// Stops the player and the recorder and forgets the playback, the recording and a voice note being sent:
+// what leaving a dialog or the session does to voice.
+void stop_voice_media(App& app);
 
 }  // namespace qov
