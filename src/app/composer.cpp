@@ -11,10 +11,6 @@ namespace qov {
 
 namespace {
 
-bool blank(const std::string& text) {
-  return trim_white_space(text).empty();
-}
-
 std::int64_t now(const App& app) {
   return app.env.clock->now_unix_ms();
 }
@@ -92,7 +88,7 @@ void send_typing_notice(App& app) {
   if (read_only(app) || !app.open_dialog_id) return;
   const std::int64_t t = now(app);
   if (t - app.last_typing_ms <= 5000) return;
-  if (blank(app.composer.text())) return;
+  if (is_blank(app.composer.text())) return;
   app.last_typing_ms = t;
   send_command(app, cmd::SendTyping{*app.open_dialog_id});
 }
@@ -106,7 +102,7 @@ AppTask send_composer(App& app) {
   const std::string dialog_id = *app.open_dialog_id;
 
   if (app.edit_target) {
-    if (!app.session_stamp || blank(text)) return {};
+    if (!app.session_stamp || is_blank(text)) return {};
     const std::int64_t id = *app.edit_target;
     if (ChatMessage* record = find_message(app, id)) {
       record->text = text;
@@ -120,7 +116,8 @@ AppTask send_composer(App& app) {
     return {};
   }
 
-  if (blank(text) || !app.own_user || !app.session_stamp || app.session_stamp->user_id != app.own_user->id) {
+  if (is_blank(text) || !app.own_user || !app.session_stamp ||
+      app.session_stamp->user_id != app.own_user->id) {
     return {};
   }
   std::int64_t chat_id = 0;

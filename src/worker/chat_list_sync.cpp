@@ -14,10 +14,6 @@ namespace qov {
 
 namespace {
 
-bool blank(std::string_view text) {
-  return trim_white_space(text).empty();
-}
-
 CacheError sql_error(sql::SqlError e) {
   return CacheError::sqlite(std::move(e));
 }
@@ -40,7 +36,7 @@ CacheResult<void> merge_into_cache(CacheDb& db, const std::vector<Chat>& receive
 }  // namespace
 
 bool is_placeholder_title(std::string_view title, std::string_view dialog_id) {
-  return blank(title) || title == dialog_id || title.starts_with("Чат ") || title == "Диалог";
+  return is_blank(title) || title == dialog_id || title.starts_with("Чат ") || title == "Диалог";
 }
 
 Chat merge_chat(Chat r, const Chat& c) {
@@ -48,7 +44,7 @@ Chat merge_chat(Chat r, const Chat& c) {
   if (r.kind.empty()) r.kind = c.kind;
   if (r.avatar.empty()) r.avatar = c.avatar;
   if (r.color.empty()) r.color = c.color;
-  if (is_placeholder_title(r.title, r.dialog_id) && !blank(c.title)) r.title = c.title;
+  if (is_placeholder_title(r.title, r.dialog_id) && !is_blank(c.title)) r.title = c.title;
   bool kept_cached = false;
   if (r.last_message && c.last_message) {
     if (c.last_message->id > 0 && c.last_message->id > r.last_message->id) {
