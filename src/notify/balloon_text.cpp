@@ -29,17 +29,7 @@ std::string cut_utf16_units(std::string_view text, std::size_t max_units) {
 }
 
 std::u16string to_utf16_cut(std::string_view text, std::size_t max_units) {
-  std::u16string out;
-  for (char32_t cp : utf8_to_u32(cut_utf16_units(text, max_units))) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  return utf8_to_u16(cut_utf16_units(text, max_units));
 }
 
 std::string escape_body_markup(std::string_view text) {

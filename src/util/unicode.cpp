@@ -24,20 +24,6 @@ bool is_numeric(char32_t cp) {
 
 namespace {
 
-std::u16string to_u16(std::string_view text) {
-  std::u16string out;
-  utf8_for_each(text, [&](char32_t cp, std::size_t, std::size_t) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  });
-  return out;
-}
-
 std::string from_u16(const char16_t* s, int32_t n) {
   std::string out;
   for (int32_t i = 0; i < n;) {
@@ -50,7 +36,7 @@ std::string from_u16(const char16_t* s, int32_t n) {
 
 template <typename Fn>
 std::string map_case(std::string_view text, Fn fn) {
-  std::u16string src = to_u16(text);
+  std::u16string src = utf8_to_u16(text);
   std::vector<char16_t> dst(src.size() * 3 + 8);
   UErrorCode err = U_ZERO_ERROR;
   int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),

@@ -105,6 +105,21 @@ std::u32string utf8_to_u32(std::string_view text) {
   return out;
 }
 
+std::u16string utf8_to_u16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  utf8_for_each(text, [&](char32_t cp, std::size_t, std::size_t) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  });
+  return out;
+}
+
 std::string u32_to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());

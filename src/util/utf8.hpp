@@ -28,6 +28,8 @@ std::string utf8_encode(char32_t cp);
 // Lossy conversions between UTF-8 and code point strings.
 std::u32string utf8_to_u32(std::string_view text);
 std::string u32_to_utf8(std::u32string_view text);
+// UTF-16, with surrogate pairs above U+FFFF; invalid bytes become U+FFFD.
+std::u16string utf8_to_u16(std::string_view text);
 
 // Byte length of the first `n` code points (the whole text when it has fewer).
 std::size_t utf8_prefix_bytes(std::string_view text, std::size_t n);

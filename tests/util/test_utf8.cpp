@@ -45,6 +45,13 @@ TEST(Utf8, lossy_decode_replaces_each_bad_byte_and_keeps_good_text) {
   EXPECT_EQ(u32_to_utf8(utf8_to_u32("Zß😀")), "Zß😀");
 }
 
+TEST(Utf8, utf16_has_surrogate_pairs_above_the_basic_plane_and_a_replacement_for_a_bad_byte) {
+  EXPECT_EQ(utf8_to_u16("Zж😀"), u"Zж\U0001F600");
+  EXPECT_EQ(utf8_to_u16("😀").size(), 2u);
+  EXPECT_EQ(utf8_to_u16("a\xFF"), u"a\uFFFD");
+  EXPECT_EQ(utf8_to_u16(""), u"");
+}
+
 TEST(Utf8, random_bytes_never_crash_and_lossy_output_is_valid) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
