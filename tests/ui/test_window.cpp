@@ -15,33 +15,15 @@
 #include "ui/query.hpp"
 #include "ui/runtime.hpp"
 #include "ui/sample_screen.hpp"
+#include "ui/screen_probe.hpp"
 #include "ui/xvfb.hpp"
 
 namespace qov::ui {
 namespace {
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-Rgb pixel(const RgbaImage& img, float x, float y) {
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
-  const std::size_t i = (static_cast<std::size_t>(iy) * static_cast<std::size_t>(img.width) + ix) * 4;
-  return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
-}
-
-::testing::AssertionResult near(Rgb got, std::uint32_t hex, int tolerance = 6) {
-  const Rgb want{static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF),
-                 static_cast<int>(hex & 0xFF)};
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-      std::abs(got.b - want.b) <= tolerance) {
-    return ::testing::AssertionSuccess();
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "got #%02X%02X%02X, want #%06X", got.r, got.g, got.b, hex);
-  return ::testing::AssertionFailure() << buf;
-}
+using test::colour_near;
+using test::pixel_at;
+using Rgb = test::Pixel;
 
 const Rect& bounds(const Node& tree, std::string_view id) {
   const Node* n = query::find_by_id(tree, id);
@@ -73,39 +55,39 @@ TEST_F(SampleWindow, screenshot_shows_bubbles_buttons_and_panels_in_their_colour
   const Node& tree = rt->tree();
 
   const Rect own = bounds(tree, "bubble-own");
-  EXPECT_TRUE(near(pixel(*shot, own.x + 4, own.y + own.height / 2), 0x4B8BF7));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, own.x + 4, own.y + own.height / 2), 0x4B8BF7));
   // Radius 14 at the bottom left leaves the pane showing; radius 4 at the bottom right does not.
-  EXPECT_TRUE(near(pixel(*shot, own.x + 2, own.bottom() - 2), 0x0F1620));
-  EXPECT_TRUE(near(pixel(*shot, own.right() - 2.5f, own.bottom() - 2.5f), 0x4B8BF7));
-  EXPECT_TRUE(near(pixel(*shot, own.x + 2, own.y + 2), 0x0F1620));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, own.x + 2, own.bottom() - 2), 0x0F1620));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, own.right() - 2.5f, own.bottom() - 2.5f), 0x4B8BF7));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, own.x + 2, own.y + 2), 0x0F1620));
 
   const Rect other = bounds(tree, "bubble-other");
-  EXPECT_TRUE(near(pixel(*shot, other.x + 5, other.y + other.height / 2), 0x1C2634));
-  EXPECT_TRUE(near(pixel(*shot, other.right() - 2, other.bottom() - 2), 0x0F1620));
-  EXPECT_TRUE(near(pixel(*shot, other.x + 1, other.bottom() - 1.5f), 0x243042, 24));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, other.x + 5, other.y + other.height / 2), 0x1C2634));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, other.right() - 2, other.bottom() - 2), 0x0F1620));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, other.x + 1, other.bottom() - 1.5f), 0x243042, 24));
 
   // A highlighted own bubble has a white 2 px border.
   const Rect symbols = bounds(tree, "bubble-symbols");
-  EXPECT_TRUE(near(pixel(*shot, symbols.x + symbols.width / 2, symbols.y + 0.5f), 0xFFFFFF, 30));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, symbols.x + symbols.width / 2, symbols.y + 0.5f), 0xFFFFFF, 30));
 
   const Rect send = bounds(tree, "send");
-  EXPECT_TRUE(near(pixel(*shot, send.x + 4, send.y + send.height / 2), 0x4B8BF7));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, send.x + 4, send.y + send.height / 2), 0x4B8BF7));
   // The disabled primary button: accent at half alpha over the panel.
   const Rect disabled = bounds(tree, "disabled-primary");
-  EXPECT_TRUE(near(pixel(*shot, disabled.x + 4, disabled.y + disabled.height / 2), 0x2F538E, 8));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, disabled.x + 4, disabled.y + disabled.height / 2), 0x2F538E, 8));
   const Rect attach = bounds(tree, "attach");
-  EXPECT_TRUE(near(pixel(*shot, attach.x + 4, attach.y + attach.height / 2), 0x141B25));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, attach.x + 4, attach.y + attach.height / 2), 0x141B25));
   // The 1 px border may straddle two pixel rows.
-  const Rgb top0 = pixel(*shot, attach.x + attach.width / 2, attach.y);
-  const Rgb top1 = pixel(*shot, attach.x + attach.width / 2, attach.y + 1);
-  EXPECT_TRUE(near(top0.b > top1.b ? top0 : top1, 0x33435A, 30));
+  const Rgb top0 = pixel_at(*shot, attach.x + attach.width / 2, attach.y);
+  const Rgb top1 = pixel_at(*shot, attach.x + attach.width / 2, attach.y + 1);
+  EXPECT_TRUE(colour_near(top0.b > top1.b ? top0 : top1, 0x33435A, 30));
 
   const Rect selected = bounds(tree, "chat-row-0");
-  EXPECT_TRUE(near(pixel(*shot, selected.x + 4, selected.y + selected.height / 2), 0x1A2C48));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, selected.x + 4, selected.y + selected.height / 2), 0x1A2C48));
   const Rect resting = bounds(tree, "chat-row-2");
-  EXPECT_TRUE(near(pixel(*shot, resting.x + 4, resting.y + resting.height / 2), 0x141B25));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, resting.x + 4, resting.y + resting.height / 2), 0x141B25));
   const Rect sidebar = bounds(tree, "sidebar");
-  EXPECT_TRUE(near(pixel(*shot, sidebar.x + 200, sidebar.bottom() - 20), 0x141B25));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, sidebar.x + 200, sidebar.bottom() - 20), 0x141B25));
 
   // Text is drawn: the 26 px title has light pixels inside its box.
   const Node* title = query::find_text(tree, "Qov Zura");
@@ -113,7 +95,7 @@ TEST_F(SampleWindow, screenshot_shows_bubbles_buttons_and_panels_in_their_colour
   int lit = 0;
   for (float y = title->bounds.y; y < title->bounds.bottom(); y += 1) {
     for (float xx = title->bounds.x; xx < title->bounds.right(); xx += 1) {
-      const Rgb p = pixel(*shot, xx, y);
+      const Rgb p = pixel_at(*shot, xx, y);
       if (p.r > 150 && p.g > 150 && p.b > 150) ++lit;
     }
   }
@@ -250,7 +232,7 @@ TEST_F(SampleWindow, scrollable_squeezed_to_no_height_draws_nothing_over_the_ban
   auto shot = (*rt)->window().screenshot();
   ASSERT_TRUE(shot) << shot.error();
   const Rect below = bounds((*rt)->tree(), "below");
-  EXPECT_TRUE(near(pixel(*shot, below.x + 20, below.y + 50), 0x0000FF));
+  EXPECT_TRUE(colour_near(pixel_at(*shot, below.x + 20, below.y + 50), 0x0000FF));
 }
 
 TEST_F(SampleWindow, background_thread_wakes_the_blocked_loop) {
@@ -487,20 +469,9 @@ class Bridge : public ::testing::Test {
   }
   // Queued without a turn in between: what arrives while the GUI thread is busy with a slow frame.
   static void push_key(SDL_Keycode sym, SDL_Scancode code, Uint32 type, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = code;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    test::push_key(sym, code, type, mod);
   }
-  static void push_text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-    SDL_PushEvent(&e);
-  }
+  static void push_text(const char* utf8) { test::push_text(utf8); }
   void focus(const std::string& key) {
     rt->window().focus(key);
     wake_ui();
@@ -508,13 +479,7 @@ class Bridge : public ::testing::Test {
   }
   void key(SDL_Keycode sym, SDL_Scancode code, Uint16 mod) {
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = sym;
-      e.key.keysym.scancode = code;
-      e.key.keysym.mod = mod;
-      SDL_PushEvent(&e);
+      test::push_key(sym, code, type, mod);
       settle();
     }
   }
@@ -525,10 +490,7 @@ class Bridge : public ::testing::Test {
     settle();
   }
   void type(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-    SDL_PushEvent(&e);
+    test::push_text(utf8);
     settle();
   }
 
