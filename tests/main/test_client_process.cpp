@@ -56,5 +56,14 @@ TEST_F(ClientProcessTest, CheckCacheExitCodes) {
   EXPECT_TRUE(std::filesystem::is_empty(account)) << "the probe file is removed";
 }
 
+TEST_F(ClientProcessTest, AWindowThatCannotOpenEndsWith1AfterTheUiErrorLine) {
+  write_settings();
+  ProcessEnv e = env();
+  e.set["SDL_VIDEODRIVER"] = "no-such-driver";
+  const auto r = run({}, e);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Ошибка UI: "), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace qov::test
