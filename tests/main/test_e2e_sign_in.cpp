@@ -100,7 +100,7 @@ class EndToEnd : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
       }
       for (int attempt = 0; attempt < 3 && !visited; ++attempt) {
-        ASSERT_TRUE(client_.click_screen(button->x, button->y));
+        client_.click_screen(button->x, button->y);  // a failed xdotool run is one more attempt
         visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
                                         std::chrono::seconds(2));
       }
@@ -137,7 +137,7 @@ class EndToEnd : public ::testing::Test {
         ASSERT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(10)));
       }
       for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-        ASSERT_TRUE(client_.click_screen(avatar->x + 60, avatar->y));
+        client_.click_screen(avatar->x + 60, avatar->y);
         opened = E2eClient::eventually(dialog_requested, std::chrono::seconds(4));
       }
     }
