@@ -31,6 +31,10 @@ bool can_attach(const App& app) {
   return !app.chat_info || (!app.chat_info->read_only && app.chat_info->can_post);
 }
 
+bool can_start_attachments(const App& app) {
+  return can_attach(app) && app.attachments.picks_in_flight.empty() && !attachment_sending(app.attachments);
+}
+
 // ---- 2. picking files ----
 
 att_action::Picked pick_files_task(FilePicker* picker, std::string dialog_id, std::uint64_t generation,
@@ -57,8 +61,8 @@ att_action::Picked pick_files_task(FilePicker* picker, std::string dialog_id, st
 }
 
 AppTask start_attachment_pick(App& app, std::optional<std::string> dropped_path) {
-  if (!can_attach(app)) return {};
-  if (!dropped_path && !app.attachments.picks_in_flight.empty()) return {};
+  // A dropped file joins the queue while the file dialog is open; reserve_pick still waits out a send.
+  if (dropped_path ? !can_attach(app) : !can_start_attachments(app)) return {};
   const std::string dialog_id = *app.open_dialog_id;
   const std::uint64_t generation = app.dialog_generation.current();
   const std::int64_t user_id = app.own_user->id;
@@ -93,8 +97,7 @@ void apply_picked(App& app, att_action::Picked p) {
 
 void send_queue(App& app, const att_action::Send& s) {
   AttachmentQueue& q = app.attachments;
-  if (!can_attach(app) || attachment_sending(q) || !q.picks_in_flight.empty() || s.counter != q.counter)
-    return;
+  if (!can_start_attachments(app) || s.counter != q.counter) return;
   q.status.reset();
   for (AttachmentEntry& e : q.entries) e.state = attachment::Pending{};
   const std::optional<TakenAttachment> taken = take_next_attachment(q);

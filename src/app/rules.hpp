@@ -32,6 +32,9 @@ inline constexpr std::size_t kMaxAttachments = 20;
 
 // Files may be attached to the open dialog now.
 bool can_attach(const App& app);
+// Attaching is allowed and the queue is idle (no file dialog open, no file being sent): what opening the
+// file dialog and sending the queue both need.
+bool can_start_attachments(const App& app);
 // A voice note may be started or sent in the open dialog now.
 bool can_record(const App& app);
 // A new recording may start: recording is allowed and nothing is being edited, recorded or sent.

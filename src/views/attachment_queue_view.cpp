@@ -59,7 +59,7 @@ std::optional<View> attachment_queue_view(const App& app) {
                     .center_y()
                     .width(ui::Fill);
   if (picking) header.push(U::text("Выбор файлов…").size(12));
-  if (!q.entries.empty() && !any_sending && !picking && can_attach(app)) {
+  if (!q.entries.empty() && can_start_attachments(app)) {
     header.push(U::button(U::text("Отправить файлы (" + std::to_string(q.entries.size()) + ")").size(12))
                     .padding(ui::Padding(5, 10))
                     .button_style(primary_button_style)

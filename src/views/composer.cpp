@@ -9,7 +9,7 @@ ComposerRules composer_rules(const ComposerFacts& f) {
   r.can_post = !f.chat_info_present || f.chat_can_post;
   const bool signed_in = f.own_user_id.has_value();
   r.can_send_text = r.can_post && signed_in && f.dialog_open && !is_blank(f.text);
-  r.can_attach = f.attach_allowed && !f.picking_files && !f.sending_attachment;
+  r.can_attach = f.attach_allowed;
   r.can_record = f.recording_allowed;
   return r;
 }

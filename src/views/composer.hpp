@@ -22,12 +22,10 @@ struct ComposerFacts {
   std::string_view text;
   bool editing = false;
   bool recording_present = false;
-  // The application's own attach and record rules, decided by the caller, so the buttons never offer
-  // what the update step would refuse.
+  // The application's own attach and record rules (can_start_attachments, can_start_recording), decided
+  // by the caller, so the buttons never offer what the update step would refuse.
   bool attach_allowed = false;
   bool recording_allowed = false;
-  bool picking_files = false;
-  bool sending_attachment = false;
 };
 
 struct ComposerRules {

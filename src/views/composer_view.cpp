@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "app/rules.hpp"
 #include "app/start.hpp"
 #include "views/app_views.hpp"
@@ -18,12 +16,8 @@ View composer_view(const App& app) {
   f.text = app.composer.text();
   f.editing = app.edit_target.has_value();
   f.recording_present = app.recording.has_value();
-  f.attach_allowed = can_attach(app);
+  f.attach_allowed = can_start_attachments(app);
   f.recording_allowed = can_start_recording(app);
-  f.picking_files = !app.attachments.picks_in_flight.empty();
-  f.sending_attachment = std::any_of(
-      app.attachments.entries.begin(), app.attachments.entries.end(),
-      [](const AttachmentEntry& e) { return std::holds_alternative<attachment::Sending>(e.state); });
   ComposerHandlers<UiMessage> h;
   h.on_action = composer_action;
   h.key_binding = [&app](const ui::KeyPress& k) { return composer_key_binding(app, k); };

@@ -385,10 +385,6 @@ TEST(Composer, enable_matrix_of_send_attach_and_record) {
   read_only.recording_allowed = false;
   ComposerFacts no_attach = ready("x");
   no_attach.attach_allowed = false;
-  ComposerFacts sending = ready("x");
-  sending.sending_attachment = true;
-  ComposerFacts picking = ready("x");
-  picking.picking_files = true;
   ComposerFacts no_recording = ready("x");
   no_recording.recording_allowed = false;
   ComposerFacts signed_out = ready("x");
@@ -403,8 +399,6 @@ TEST(Composer, enable_matrix_of_send_attach_and_record) {
       {"editing", editing, true, false, false},
       {"read-only chat", read_only, false, false, false},
       {"attaching refused", no_attach, true, false, true},
-      {"attachment being sent", sending, true, false, true},
-      {"files being picked", picking, true, false, true},
       {"recording refused", no_recording, true, true, false},
       {"signed out", signed_out, false, false, false},
       {"chat info allows posting", info_ok, true, true, true},
