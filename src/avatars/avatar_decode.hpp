@@ -7,17 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "util/image_decode.hpp"
+
 namespace qov {
 
 inline constexpr std::uint32_t kAvatarBox = 96;
 // Larger headers are refused before decoding: a few hundred bytes could otherwise ask for gigabytes.
 inline constexpr std::uint32_t kAvatarMaxSourceSide = 4096;
-
-struct RgbaPixels {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4, top row first
-};
 
 // The size that fits w x h into the 96 x 96 box keeping the aspect ratio (small images are enlarged);
 // each side rounded to nearest, halves away from zero, at least 1.
