@@ -1,6 +1,6 @@
 #pragma once
 // One message of the open dialog: a bubble at the right edge for the user's own messages and at the left
-// for everybody else's, with author, forward and reply context, the plain-text body, the parts other views
+// for everybody else's, with author, forward and reply context, the plain-text body, the pieces other views
 // build (attachments, reactions, menu, actions), and the time and delivery line.
 #include <cstdint>
 #include <optional>

@@ -26,7 +26,7 @@ TEST(SessionFolderNames, age_rule_keeps_what_is_not_an_hour_old_or_not_a_session
       {"session-1-0", kNow, true},
       {"session-1", kNow, false},
       {"session-1-abc", kNow, false},
-      {"session-x-5", kNow, true},  // the part before the second '-' is not examined
+      {"session-x-5", kNow, true},  // the text before the second '-' is not examined
       {"session-1-" + std::to_string(kNow - 3'600'000), kNow, false},
       {"session-1-" + std::to_string(kNow - 3'600'001), kNow, true},
       {"session-1-" + std::to_string(kNow + 60'000), kNow, false},  // future

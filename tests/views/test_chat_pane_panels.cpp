@@ -1,4 +1,4 @@
-// The panels of the open dialog: pins and in-chat search, the top area, the new-chat dialog, and the parts
+// The panels of the open dialog: pins and in-chat search, the top area, the new-chat dialog, and the pieces
 // of a message bubble (attachments, reactions, actions).
 #include <gtest/gtest.h>
 
