@@ -57,6 +57,14 @@ bool routed(Key k) {
   return k == Key::Enter || k == Key::Escape || k == Key::ArrowUp || k == Key::ArrowDown;
 }
 
+// Pointer events change what ImGui decides (hover, a press ending in a click, a drag, a scroll), though
+// the SDL2 back-end reports a release and a move as not handled: it reads the pointer's state when the
+// next frame starts, so each of them must run one.
+bool moves_pointer(Uint32 type) {
+  return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP ||
+         type == SDL_MOUSEWHEEL;
+}
+
 }  // namespace
 
 bool Window::Impl::handle(SDL_Event& e) {
@@ -141,7 +149,7 @@ bool Window::Impl::handle(SDL_Event& e) {
     default:
       if (e.type == g_wake_event.load()) return true;
       if (e.type == SDL_TEXTINPUT) fed_text = true;
-      if (ImGui_ImplSDL2_ProcessEvent(&e)) input = true;
+      if (ImGui_ImplSDL2_ProcessEvent(&e) || moves_pointer(e.type)) input = true;
       return true;
   }
 }

@@ -199,6 +199,15 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.fed_key = false;
   s.fed_text = false;
   ImGui_ImplSDL2_NewFrame();
+  // The back-end takes the pointer from SDL's global state, which on X follows only the input extension's
+  // raw events (a pointer moved through XTEST sends none, and the state stays where it was); the position
+  // from the window's own motion events is the one the window saw last.
+  if (SDL_GetMouseFocus() == s.window) {
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  }
   ImGui::NewFrame();
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -110,24 +110,24 @@ std::optional<std::string> E2eClient::wait_for_window(std::chrono::milliseconds 
   return window_;
 }
 
-bool E2eClient::click(int x, int y) {
+bool E2eClient::click(int x, int y, std::chrono::milliseconds hold) {
   if (!xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)})) return false;
-  return press_and_release();
+  return press_and_release(hold);
 }
 
-bool E2eClient::click_screen(int x, int y) {
-  // SDL takes the pointer only once it has entered the window, so each click comes from outside it; the
-  // toolkit settles hover a frame late, so the pointer rests on the control before the press.
+bool E2eClient::click_screen(int x, int y, std::chrono::milliseconds hold) {
+  // SDL takes the pointer only once it has entered the window, so each click comes from outside it.
   xdotool({"mousemove", "0", "0"});
   if (!window_.empty()) xdotool({"windowfocus", "--sync", window_});
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)})) return false;
-  return press_and_release();
+  return press_and_release(hold);
 }
 
-bool E2eClient::press_and_release() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  return xdotool({"click", "1"});
+bool E2eClient::press_and_release(std::chrono::milliseconds hold) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a hand comes to rest before it presses
+  if (!xdotool({"mousedown", "1"})) return false;
+  std::this_thread::sleep_for(hold);
+  return xdotool({"mouseup", "1"});
 }
 
 bool E2eClient::type(std::string_view text) {

@@ -48,9 +48,10 @@ class E2eClient {
   std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Runs xdotool with the arguments; true on exit code 0.
   bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
-  // In window coordinates, and in screen coordinates (as the screen's picture has them).
-  bool click(int x, int y);
-  bool click_screen(int x, int y);
+  // A person's click, in window coordinates and in screen coordinates (as the screen's picture has
+  // them): the pointer comes to rest on the point, the button is held for `hold`, then released.
+  bool click(int x, int y, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
+  bool click_screen(int x, int y, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
   bool type(std::string_view text);
   bool key(std::string_view key_name);
 
@@ -59,7 +60,7 @@ class E2eClient {
                          std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
  private:
-  bool press_and_release();
+  bool press_and_release(std::chrono::milliseconds hold);
 
   TempDir dir_{"qov-e2e"};
   std::unique_ptr<FakePortal> portal_;

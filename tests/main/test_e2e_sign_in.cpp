@@ -92,19 +92,9 @@ class EndToEnd : public ::testing::Test {
       button = screen ? find_pixels(*screen, is_accent, 20) : std::nullopt;
       return button.has_value();
     })) << "no sign-in button on screen";
-    // Now and then an X server without a window manager takes no synthetic press into the window at all
-    // (the cause is not known); a run on a new X server takes them.
-    bool visited = false;
-    for (int launch = 0; launch < 3 && !visited; ++launch) {
-      if (launch > 0) {
-        ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
-      }
-      for (int attempt = 0; attempt < 3 && !visited; ++attempt) {
-        client_.click_screen(button->x, button->y);  // a failed xdotool run is one more attempt
-        visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
-                                        std::chrono::seconds(2));
-      }
-    }
+    client_.click_screen(button->x, button->y);
+    const bool visited = E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
+                                               std::chrono::seconds(5));
     ASSERT_TRUE(visited) << "the sign-in did not open the authorize page\n"
                          << request_summary(client_.portal()) << client_.process().err();
     ASSERT_TRUE(E2eClient::eventually([&] {
@@ -126,21 +116,13 @@ class EndToEnd : public ::testing::Test {
       return avatar.has_value();
     })) << "the chat list never showed the chat\n"
         << request_summary(client_.portal()) << client_.process().err();
-    bool opened = false;
-    const auto dialog_requested = [&] {
-      return has_request(client_.portal(), "im.v2.Chat.Message.list") ||
-             has_request(client_.portal(), "im.dialog.messages.get");
-    };
-    for (int launch = 0; launch < 3 && !opened; ++launch) {
-      if (launch > 0) {  // the session and the chat list are kept: the new run starts on the chat list
-        ASSERT_NO_FATAL_FAILURE(restart_on_fresh_display());
-        ASSERT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(10)));
-      }
-      for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-        client_.click_screen(avatar->x + 60, avatar->y);
-        opened = E2eClient::eventually(dialog_requested, std::chrono::seconds(4));
-      }
-    }
+    client_.click_screen(avatar->x + 60, avatar->y);
+    const bool opened = E2eClient::eventually(
+        [&] {
+          return has_request(client_.portal(), "im.v2.Chat.Message.list") ||
+                 has_request(client_.portal(), "im.dialog.messages.get");
+        },
+        std::chrono::seconds(5));
     ASSERT_TRUE(opened) << "the click on the chat did not open the dialog\n"
                         << request_summary(client_.portal()) << client_.process().err();
     // The composer sits at the bottom of the chat pane.
@@ -164,14 +146,6 @@ class EndToEnd : public ::testing::Test {
     display_.emplace(std::move(*x));
     return true;
   }
-  // Starts the client on a new X server and waits for its window.
-  void restart_on_fresh_display(std::vector<std::string> args = {}) {
-    std::string why;
-    ASSERT_TRUE(fresh_display(why)) << why;
-    client_.start(std::move(args));
-    ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
-  }
-
   // Where on screen the pixels that `match` are, waiting up to `timeout`.
   static std::optional<ScreenPoint> on_screen(bool (*match)(int, int, int), int min_run,
                                               std::chrono::milliseconds timeout) {
@@ -235,6 +209,24 @@ TEST_F(EndToEnd, SignInShowsTheChatListOpensADialogSendsATypedMessageAndTakesAnI
   EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
   EXPECT_TRUE(std::filesystem::exists(client_.data_dir() / "accounts")) << "the session and cache were kept";
 }
+
+// A person's press, held for a while, then released with the pointer resting: the release alone acts.
+class HeldPress : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldPress, OnTheSignInButtonOpensTheBrowser) {
+  client_.start();
+  ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
+  const auto button = on_screen(is_sign_in_button, 20, std::chrono::seconds(15));
+  ASSERT_TRUE(button) << "no sign-in button on screen\n" << request_summary(client_.portal());
+  ASSERT_TRUE(client_.click_screen(button->x, button->y, std::chrono::milliseconds(GetParam())));
+  EXPECT_TRUE(E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
+                                    std::chrono::seconds(5)))
+      << "the held press did not open the browser\n"
+      << request_summary(client_.portal()) << client_.process().err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldPress, ::testing::Values(30, 150),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 TEST_F(EndToEnd, RestartShowsTheCachedChatsBeforeThePortalAnswersStaysOfflineAndRecovers) {
   ASSERT_NO_FATAL_FAILURE(first_run_signs_in());

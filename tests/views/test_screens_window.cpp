@@ -8,92 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_update.hpp"
-#include "app/start.hpp"
-#include "app_fixture.hpp"
-#include "ui/query.hpp"
-#include "ui/runtime.hpp"
-#include "ui/screen_probe.hpp"
-#include "ui/xvfb.hpp"
-#include "views/app_views.hpp"
+#include "screens_window_fixture.hpp"
 #include "views/composer.hpp"
 
 namespace qov::views {
 namespace {
-
-namespace q = ui::query;
-namespace probe = qov::test;
-
-class ScreensWindow : public ::testing::Test {
- protected:
-  void open(App state) {
-    std::string why;
-    auto started = probe::Xvfb::start(why);
-    if (!started) GTEST_SKIP() << "Xvfb unavailable: " << why;
-    xvfb.emplace(std::move(*started));
-    app = std::move(state);
-    ui::Program<UiMessage> p;
-    p.view = [this] { return app_view(app); };
-    p.update = [this](UiMessage m) {
-      if (change) std::exchange(change, {})(app);
-      return app_update(app, std::move(m));
-    };
-    p.subscriptions.keyboard = [](const ui::KeyEvent& k) { return global_key_listener(k); };
-    p.subscriptions.stream = [this](std::vector<UiMessage>& out) {
-      for (UiMessage& m : inbox) out.push_back(std::move(m));
-      inbox.clear();
-      return ui::StreamStatus::Open;
-    };
-    auto r = ui::Runtime<UiMessage>::open(ui::WindowSettings{}, std::move(p));
-    ASSERT_TRUE(r) << r.error();
-    rt = std::move(*r);
-    settle();
-  }
-  // Changes the state as a background result would, then lets the window show it.
-  void apply(std::function<void(App&)> fn) {
-    change = std::move(fn);
-    inbox.push_back(msg::DismissInfo{});
-    ui::wake_ui();
-    settle();
-  }
-  void settle() {
-    rt->pump(0);
-    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || rt->window().holds_input()) rt->pump(0);
-  }
-  void key(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE) {
-    probe::push_key(sym, code, SDL_KEYDOWN, mod);
-    settle();
-    probe::push_key(sym, code, SDL_KEYUP, mod);
-    settle();
-  }
-  void type(const char* utf8) {
-    probe::push_text(utf8);
-    settle();
-  }
-  ui::RgbaImage shot(const std::string& name) {
-    auto s = rt->window().screenshot();
-    EXPECT_TRUE(s) << (s ? "" : s.error());
-    if (!s) return {};
-    EXPECT_TRUE(ui::write_png(std::string(QOV_VIEWS_SCREENSHOT_DIR) + "/" + name + ".png", *s));
-    return std::move(*s);
-  }
-  const ui::Rect& rect(std::string_view id) {
-    const ui::Node* n = q::find_by_id(rt->tree(), id);
-    EXPECT_NE(n, nullptr) << id;
-    static const ui::Rect none;
-    return n ? n->bounds : none;
-  }
-  const ui::Node* bubble(bool own) {
-    const ui::ContainerStyle style = message_bubble_style(ui::dark_theme(), false, own, false);
-    return probe::find_node(rt->tree(), [&](const ui::Node& n) { return n.style == style; });
-  }
-
-  std::optional<probe::Xvfb> xvfb;  // outlives the window
-  App app;
-  std::vector<UiMessage> inbox;
-  std::function<void(App&)> change;
-  std::unique_ptr<ui::Runtime<UiMessage>> rt;
-};
 
 TEST_F(ScreensWindow, sign_in_card_sits_24_from_the_left_on_the_window_background_in_every_state) {
   open(App{});
