@@ -144,8 +144,8 @@ void Window::Impl::paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGu
   ButtonStatus status = ButtonStatus::Disabled;
   if (b.on_press) {
     const ImGuiID id = ImHashStr("button", 0, seed);
-    // ItemAdd does not keep an active item alive here: a press held over frames would be dropped at the
-    // next frame, and its release would click nothing.
+    // The id is hashed here, not taken through the window's GetID, which is what keeps an active item
+    // alive: without this a press held over two frames is dropped, and its release clicks nothing.
     ImGui::KeepAliveID(id);
     if (ImGui::ItemAdd(r, id)) {
       bool hovered = false;
