@@ -19,8 +19,11 @@ namespace qov {
 
 namespace {
 
-NotifyContext notify_context(const WorkerState& state) {
-  return NotifyContext{state.open_dialog, state.window_active, state.lock_mode};
+// A dialog the worker entered under an older generation is no longer on the screen (closed, left, or
+// a switch on its way): it hides nothing, and every other chat is still announced.
+NotifyContext notify_context(const WorkerState& state, std::uint64_t g0, std::uint64_t og) {
+  std::optional<std::string> open = og == g0 ? state.open_dialog : std::nullopt;
+  return NotifyContext{std::move(open), state.window_active, state.lock_mode};
 }
 
 void chat_list_step(WorkerState& state, std::int64_t now, std::uint64_t g0, std::uint64_t og) {
@@ -31,8 +34,8 @@ void chat_list_step(WorkerState& state, std::int64_t now, std::uint64_t g0, std:
   }
   auto chats = refresh_chat_list(*state.session, state.now_wall_ms());
   if (!chats) return handle_worker_error(state, "список чатов", std::move(chats.error()));
-  if (og == g0 && state.generation.is_current(g0) && state.notifications)
-    state.notifications->notify_chat_list(*chats, notify_context(state));
+  if (state.generation.is_current(g0) && state.notifications)
+    state.notifications->notify_chat_list(*chats, notify_context(state, g0, og));
   state.post(ev::ChatsLoaded{std::move(*chats)});
   if (!state.online) set_connection_status(state, true, "");
 }

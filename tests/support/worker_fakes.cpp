@@ -108,8 +108,8 @@ class FakeNotificationState final : public NotificationPort {
   void note_last_seen_message(std::string_view dialog_id, std::int64_t id) override {
     log_->add("note " + std::string(dialog_id) + "=" + std::to_string(id));
   }
-  void notify_chat_list(std::span<const Chat> chats, const NotifyContext&) override {
-    log_->add("chat_list " + std::to_string(chats.size()));
+  void notify_chat_list(std::span<const Chat> chats, const NotifyContext& context) override {
+    log_->add("chat_list " + std::to_string(chats.size()) + " open=" + context.open_dialog.value_or("-"));
   }
   void notify_messages(std::string_view dialog_id, std::string_view title, bool muted,
                        std::span<const ChatMessage> messages, const NotifyContext&) override {

@@ -60,7 +60,8 @@ struct MediaLog {
   void add(std::string line);
 };
 
-// Calls of the notification state ("note dialog=id", "chat_list n", "messages dialog n").
+// Calls of the notification state ("note dialog=id", "chat_list n open=dialog or -",
+// "messages dialog n").
 struct NotificationLog {
   std::mutex mu;
   std::vector<std::string> calls;

@@ -221,6 +221,64 @@ TEST_F(ChatActions, MarkingTheOpenChatUnreadClosesItAndForgetsTheStoredOpenDialo
   EXPECT_TRUE(cached("chat9")->unread_marked);
 }
 
+// The chat-list rounds' calls of the notification choice since the last call, with the dialog it was
+// told is open.
+Names chat_list_notifications(NotificationLog& log) {
+  Names out;
+  for (std::string& line : log.take())
+    if (line.starts_with("chat_list ")) out.push_back(line.substr(line.find(" open=") + 1));
+  return out;
+}
+
+TEST_F(ChatActions, ChatListNotificationsGoOnAfterTheOpenChatIsClosedAndAfterSigningInAgain) {
+  cache_chats({cached_chat("chat7"), cached_chat("chat8"), cached_chat("chat9")});
+  h.portal.set_method_reply("im.v2.Chat.unread", ScriptedReply::result("true"));
+  h.portal.set_method_reply("im.v2.Chat.deleteUser", ScriptedReply::result("true"));
+  h.portal.set_method_reply("im.v2.Chat.delete", ScriptedReply::result("true"));
+  auto next_round = [&] {
+    h.advance(std::chrono::seconds(11));
+    h.sync();
+    return chat_list_notifications(*h.notes);
+  };
+  h.notes->take();
+  open("chat9");
+  EXPECT_EQ(next_round(), (Names{"open=chat9"}));
+
+  struct Close {
+    const char* name;
+    std::string dialog_id;
+    WorkerCommand command;
+  };
+  const Close closes[] = {{"mark unread", "chat9", cmd::SetUnreadMark{"chat9"}},
+                          {"leave", "chat8", cmd::LeaveChat{"chat8"}},
+                          {"delete", "chat7", cmd::DeleteChat{"chat7"}}};
+  for (const Close& close : closes) {
+    SCOPED_TRACE(close.name);
+    open(close.dialog_id);
+    h.dispatch(close.command);
+    EXPECT_FALSE(h.state().open_dialog);
+    h.generation.bump();  // the GUI closes the dialog on the result
+    h.events();
+    h.notes->take();
+    EXPECT_EQ(next_round(), (Names{"open=-"}));
+    EXPECT_EQ(next_round(), (Names{"open=-"}));
+  }
+
+  open("chat9");
+  h.generation.bump();  // the GUI's sign-out reset
+  h.dispatch(cmd::Logout{});
+  h.browser_returns("code-again");
+  h.portal.script_token("authorization_code",
+                        ScriptedReply::json(200, token_reply_json("a2", "r2", 3600, "", kOwn)));
+  h.script_user();
+  h.dispatch(cmd::Login{});
+  ASSERT_TRUE(h.state().session);
+  h.notes->take();
+  EXPECT_EQ(next_round(), (Names{"open=-"}));
+  open("chat9");
+  EXPECT_EQ(next_round(), (Names{"open=chat9"}));
+}
+
 TEST_F(ChatActions, SearchStoresTheFoundUsersAndAsksForTwenty) {
   h.portal.script("im.search.user.list",
                   ScriptedReply::result("[" + user_json(5, "Анна") + "," + user_json(6, "Борис") + "]"));
