@@ -4,7 +4,6 @@
 #include <array>
 #include <limits>
 
-#include "api/count.hpp"
 #include "util/parse_int.hpp"
 #include "util/unicode.hpp"
 
@@ -95,8 +94,9 @@ std::optional<std::uint32_t> folder_code_chat_kinds(std::string_view code, const
     if (type.empty()) continue;
     if (auto it = counters.types.find(std::string(type)); it != counters.types.end()) total += it->second;
   }
-  const __int128 wide_max = std::numeric_limits<std::int64_t>::max();
-  return positive_count(static_cast<std::int64_t>(std::min(total, wide_max)));
+  // Clamped before narrowing, at both ends: a sum below the 64-bit range must not wrap to a huge count.
+  const __int128 count_max = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(std::clamp<__int128>(total, 0, count_max));
 }
 
 std::vector<FolderTab> build_folder_tabs(const std::vector<Folder>& folders) {

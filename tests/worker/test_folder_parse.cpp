@@ -82,6 +82,14 @@ TEST(FolderCodeChatKinds, SumsTheCodesTypesAndNeverGoesNegative) {
   EXPECT_EQ(folder_code_chat_kinds("chat", c), 0u);
   c.types = {{"CHAT", INT64_MAX}, {"DIALOG", INT64_MAX}};
   EXPECT_EQ(folder_code_chat_kinds("chat", c), UINT32_MAX);
+  c.types = {{"CHAT", INT64_MIN}, {"DIALOG", -1}};
+  EXPECT_EQ(folder_code_chat_kinds("chat", c), 0u) << "below the 64-bit range";
+  c.types = {{"CHAT", INT64_MIN}, {"DIALOG", INT64_MIN}, {"TASKS_TASK", INT64_MIN}};
+  EXPECT_EQ(folder_code_chat_kinds("all", c), 0u);
+  c.types = {{"CHAT", INT64_MAX}, {"DIALOG", INT64_MIN}};
+  EXPECT_EQ(folder_code_chat_kinds("chat", c), 0u);  // -1
+  c.types = {{"CHAT", INT64_MIN}, {"DIALOG", INT64_MAX}, {"TASKS_TASK", 7}};
+  EXPECT_EQ(folder_code_chat_kinds("all", c), 6u);
 }
 
 TEST(BuildFolderTabs, AllAndUnreadFirstThenVisibleSupportedFoldersTitledByCodeWhenBlank) {
