@@ -51,7 +51,24 @@ std::string safe_file_name(std::string_view name) {
   std::string_view rest = mapped;
   while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
   if (is_blank(rest)) return "file";
-  return std::string(rest.substr(0, utf8_prefix_bytes(rest, kSafeNameMaxChars)));
+  if (rest.size() <= kSafeNameMaxBytes && utf8_count(rest) <= kSafeNameMaxChars) return std::string(rest);
+  // The stem gives way so that the type of the file survives the cut.
+  std::string_view stem = rest;
+  std::string_view extension;
+  if (auto dot = rest.rfind('.');
+      dot != std::string_view::npos && dot > 0 && rest.size() - dot <= kSafeNameMaxExtensionBytes) {
+    stem = rest.substr(0, dot);
+    extension = rest.substr(dot);
+  }
+  std::size_t bytes = utf8_prefix_bytes(stem, kSafeNameMaxChars - utf8_count(extension));
+  const std::size_t budget = kSafeNameMaxBytes - extension.size();
+  if (bytes > budget) {
+    bytes = 0;
+    utf8_for_each(stem.substr(0, budget + 4), [&](char32_t, std::size_t offset, std::size_t length) {
+      if (offset + length <= budget) bytes = offset + length;
+    });
+  }
+  return std::string(stem.substr(0, bytes)) + std::string(extension);
 }
 
 std::expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view safe_name,

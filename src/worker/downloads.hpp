@@ -10,13 +10,17 @@
 namespace qov {
 
 inline constexpr std::size_t kSafeNameMaxChars = 150;
+// Linux takes 255 bytes in a name; the rest is room for the "n-" of a taken name.
+inline constexpr std::size_t kSafeNameMaxBytes = 240;
+inline constexpr std::size_t kSafeNameMaxExtensionBytes = 16;
 
 // QOV_DOWNLOAD_DIR, else the user's "Downloads" folder, else data_dir/downloads; resolved anew for
 // every download.
 std::filesystem::path downloads_dir(const Env& env, const std::filesystem::path& data_dir);
 
 // The last path component with everything but letters, digits, space and "()-._" replaced by '_',
-// leading dots dropped, cut to 150 characters; "file" when nothing usable is left.
+// leading dots dropped, cut to 150 characters and 240 bytes on a character boundary (a short
+// extension kept); "file" when nothing usable is left.
 std::string safe_file_name(std::string_view name);
 
 // Writes `bytes` under `safe_name` in `folder`, or under "1-name", "2-name", ... when the name is

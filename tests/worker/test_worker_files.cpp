@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/worker_harness.hpp"
+#include "util/utf8.hpp"
 #include "worker/attachment_file.hpp"
 #include "worker/downloads.hpp"
 #include "worker/image_preview.hpp"
@@ -207,9 +208,50 @@ TEST(SafeFileName, NameTable) {
       {"a\tb", "a_b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
-  std::string long_name;
-  for (int i = 0; i < 200; ++i) long_name += "ж";
-  EXPECT_EQ(safe_file_name(long_name), long_name.substr(0, 300)) << "150 characters, not bytes";
+}
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(SafeFileName, LongNamesAreCutToACharacterAndByteBudgetKeepingTheExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {repeat("a", 200), repeat("a", 150)},
+      {repeat("a", 200) + ".pdf", repeat("a", 146) + ".pdf"},
+      {repeat("ж", 200), repeat("ж", 120)},
+      {repeat("я", 140) + ".pdf", repeat("я", 118) + ".pdf"},
+      {"中" + repeat("я", 130), "中" + repeat("я", 118)},  // 239 bytes: the 240th is inside a letter
+      {repeat("я", 120) + "." + repeat("б", 40), repeat("я", 120)},  // no extension that long is kept
+      {repeat("я", 100) + ".pdf", repeat("я", 100) + ".pdf"},
+  };
+  for (const auto& [in, out] : cases) {
+    const std::string safe = safe_file_name(in);
+    EXPECT_EQ(safe, out) << in;
+    EXPECT_LE(safe.size(), kSafeNameMaxBytes);
+    EXPECT_TRUE(utf8_valid(safe)) << in;
+  }
+}
+
+TEST(SafeFileName, ALongCyrillicNameIsSavedAlsoWhenTakenManyTimes) {
+  TempDir dir{"qov-names"};
+  const std::string safe = safe_file_name(repeat("я", 140) + ".pdf");
+  for (int i = 0; i < 12; ++i) {
+    auto saved = save_download(dir.path(), safe, "x");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->filename().string().ends_with(".pdf"));
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / ("11-" + safe)));
+}
+
+TEST(SaveDownload, AFileSavedIntoTheDownloadsFolderKeepsTheUsualMode) {
+  TempDir dir{"qov-names"};
+  const mode_t old = ::umask(022);
+  auto saved = save_download(dir.path(), "отчёт.pdf", "x");
+  ::umask(old);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(fs::status(*saved).permissions() & fs::perms::mask, fs::perms(0644));
 }
 
 TEST(DownloadsDir, OwnFolderThenHomeThenData) {
