@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +31,29 @@ File open_file(const std::filesystem::path& path, bool write) {
   return File(_wfopen(path.c_str(), write ? L"wb" : L"rb"));
 #else
   return File(std::fopen(path.c_str(), write ? "wbe" : "rbe"));
+#endif
+}
+
+// Created 0600 whatever the umask; a file that was already there is made 0600 as well.
+File open_private_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return open_file(path, true);
+#else
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return File();
+  if (::fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return File();
+  }
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return File(f);
 #endif
 }
 
@@ -60,10 +85,9 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
   return out;
 }
 
-std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes,
-                                                  bool sync) {
-  errno = 0;
-  File f = open_file(path, true);
+namespace {
+
+std::expected<void, std::string> write_bytes(File f, std::string_view bytes, bool sync) {
   if (!f) return std::unexpected(errno_text(errno != 0 ? errno : EIO));
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0 ||
@@ -73,6 +97,20 @@ std::expected<void, std::string> write_file_bytes(const std::filesystem::path& p
   errno = 0;
   if (std::fclose(f.release()) != 0) return std::unexpected(errno_text(errno != 0 ? errno : EIO));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes,
+                                                  bool sync) {
+  errno = 0;
+  return write_bytes(open_file(path, true), bytes, sync);
+}
+
+std::expected<void, std::string> write_private_file_bytes(const std::filesystem::path& path,
+                                                          std::string_view bytes) {
+  errno = 0;
+  return write_bytes(open_private_file(path), bytes, false);
 }
 
 }  // namespace qov

@@ -13,6 +13,9 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
 // Creates or truncates the file and writes `bytes`; with `sync`, waits until they are on disk.
 std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes,
                                                   bool sync);
+// The same for a file only its user may read (0600 on POSIX, whatever the umask); no sync.
+std::expected<void, std::string> write_private_file_bytes(const std::filesystem::path& path,
+                                                          std::string_view bytes);
 
 }  // namespace qov
 

@@ -6,6 +6,12 @@
 #include <limits>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
+
 #include "util/parse_int.hpp"
 #include "util/utf8.hpp"
 
@@ -45,6 +51,18 @@ bool session_unused(const fs::path& folder) {
   return lock.has_value();
 }
 
+// Only the user may look inside, whatever the umask; a folder an older version made readable is
+// closed as well. A failure shows when a file is written there.
+void make_private_folder(const fs::path& folder) {
+  std::error_code ec;
+#ifdef _WIN32
+  fs::create_directory(folder, ec);
+#else
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  if (fs::is_directory(fs::symlink_status(folder, ec))) ::chmod(folder.c_str(), 0700);
+#endif
+}
+
 }  // namespace
 
 void remove_stale_sessions(const fs::path& tmp, std::int64_t now_ms) {
@@ -76,10 +94,11 @@ WorkingFolders prepare_working_folders(const fs::path& base, std::string_view fo
   fs::path absolute_base = fs::absolute(base, ec);
   if (ec) absolute_base = base;
   folders.tmp = absolute_base / fs::path(std::u8string(folder_name.begin(), folder_name.end()));
-  fs::create_directories(folders.tmp, ec);
+  fs::create_directories(absolute_base, ec);
+  make_private_folder(folders.tmp);
   remove_stale_sessions(folders.tmp, now_ms);
   folders.session = folders.tmp / session_folder_name(process_id, now_ms);
-  fs::create_directories(folders.session, ec);
+  make_private_folder(folders.session);
   if (auto lock = SessionLock::acquire(folders.session / kSessionLockFile, true))
     folders.lock = std::move(*lock);
   return folders;

@@ -152,7 +152,7 @@ void VoiceThread::play(VoicePlay c) {
   std::optional<std::uint64_t> probe = m4a_duration_ms(*bytes);
   fs::path path =
       ctx_.session_folder / fmt::format("{}-{}", c.request_id, safe_voice_file_name(c.request.file_name));
-  if (auto written = write_file_bytes(path, *bytes, false); !written) {
+  if (auto written = write_private_file_bytes(path, *bytes); !written) {
     delete_file(path);  // no half-written file stays behind
     if (current(c.generation))
       emit_voice_error(c.request, c.request_id, fmt::format("временный файл: {}", written.error()));

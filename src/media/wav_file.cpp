@@ -8,6 +8,12 @@
 #include <limits>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace qov {
 namespace {
 
@@ -77,7 +83,16 @@ std::expected<WrittenRecording, std::string> write_recording(const std::filesyst
 #ifdef _WIN32
   std::FILE* f = _wfopen(out.path.c_str(), L"wb");
 #else
-  std::FILE* f = std::fopen(out.path.c_str(), "wbe");
+  // Private to the user whatever the umask: a recording is what was said in a chat.
+  std::FILE* f = nullptr;
+  if (int fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); fd >= 0) {
+    if (::fchmod(fd, 0600) == 0) f = ::fdopen(fd, "wb");
+    if (!f) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+    }
+  }
 #endif
   if (!f) return fail(nullptr, errno);
   auto header = wav_header(samples.size());

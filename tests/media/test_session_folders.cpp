@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "media/session_folders.hpp"
+#include "media/wav_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qov {
@@ -123,6 +126,39 @@ TEST(WorkingFolders, prepare_creates_and_locks_the_session_and_release_removes_b
   EXPECT_TRUE(fs::exists(f.tmp));  // the other process's folder is still in it
   release_working_folders(later);
   EXPECT_FALSE(fs::exists(base.path() / "recording-tmp"));
+}
+
+fs::perms mode_of(const fs::path& p) {
+  return fs::symlink_status(p).permissions() & fs::perms::mask;
+}
+
+// The umask of a usual desktop session for the duration of a test.
+struct Umask022 {
+  Umask022() : old(::umask(022)) {}
+  ~Umask022() { ::umask(old); }
+  mode_t old;
+};
+
+TEST(WorkingFolders, folders_and_recordings_are_private_to_the_user_whatever_the_umask) {
+  Umask022 umask;
+  test::TempDir base("qov-work");
+  fs::create_directory(base.path() / "voice-tmp");
+  fs::permissions(base.path() / "voice-tmp", fs::perms(0755));  // made so by an older version
+  for (const char* name : {"voice-tmp", "recording-tmp"}) {
+    SCOPED_TRACE(name);
+    WorkingFolders f = prepare_working_folders(base.path(), name, 42, kNow);
+    EXPECT_EQ(mode_of(f.tmp), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(f.session), fs::perms::owner_all);
+
+    test::write_file(f.session / "audio-recording-2.wav", "older");
+    fs::permissions(f.session / "audio-recording-2.wav", fs::perms(0644));
+    for (std::uint64_t seq : {1u, 2u}) {
+      auto written = write_recording(f.session, seq, std::vector<std::uint8_t>(100, 1));
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_EQ(mode_of(written->path), fs::perms::owner_read | fs::perms::owner_write) << seq;
+    }
+    release_working_folders(f);
+  }
 }
 
 TEST(WorkingFolders, a_relative_data_folder_gives_absolute_paths_the_players_can_open) {

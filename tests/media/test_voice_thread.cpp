@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -87,6 +88,14 @@ TEST_F(VoiceThreadTest, play_reports_preparing_then_playing_and_writes_the_file_
   EXPECT_EQ(fetch_limit, 26'214'400u);
   EXPECT_EQ(backend->opened, dir.path() / "7-note.m4a");
   EXPECT_EQ(test::read_file(dir.path() / "7-note.m4a"), "audio-bytes");
+}
+
+TEST_F(VoiceThreadTest, a_downloaded_voice_note_is_readable_by_its_user_only_whatever_the_umask) {
+  const mode_t old = ::umask(022);
+  play();
+  ::umask(old);
+  EXPECT_EQ(fs::status(dir.path() / "7-note.m4a").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(VoiceThreadTest, duration_comes_from_open_then_the_probe_then_the_request) {
