@@ -12,6 +12,8 @@
 namespace qov {
 namespace {
 
+constexpr const char* kNoInputDeviceText = "нет устройства записи звука";
+
 class GstCapture final : public CaptureSource {
  public:
   explicit GstCapture(std::string source) : source_(std::move(source)) {}
@@ -36,6 +38,12 @@ class GstCapture final : public CaptureSource {
     if (!sink_) {
       close();
       return std::unexpected(std::string("GStreamer: нет элемента appsink"));
+    }
+    // READY makes an auto source choose its device; nothing is captured yet.
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE &&
+        gst_auto_audio_fell_back(pipeline_)) {
+      close();
+      return std::unexpected(std::string(kNoInputDeviceText));
     }
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
       std::string text =

@@ -14,6 +14,7 @@ namespace {
 
 constexpr GstClockTime kPrerollWait = 2 * GST_SECOND;
 constexpr unsigned kPlayFlagAudio = 0x2;  // GST_PLAY_FLAG_AUDIO: no video, no subtitles
+constexpr const char* kNoOutputDeviceText = "нет устройства воспроизведения звука";
 
 std::uint64_t ns_to_ms(gint64 ns) {
   return ns > 0 ? static_cast<std::uint64_t>(ns) / 1'000'000 : 0;
@@ -21,7 +22,8 @@ std::uint64_t ns_to_ms(gint64 ns) {
 
 class GstPlayer final : public PlaybackBackend {
  public:
-  GstPlayer() : init_error_(ensure_gstreamer()) {}
+  explicit GstPlayer(std::string sink_description)
+      : init_error_(ensure_gstreamer()), sink_description_(std::move(sink_description)) {}
   ~GstPlayer() override { close(); }
 
   std::expected<std::uint64_t, std::string> open(const std::filesystem::path& path) override {
@@ -37,9 +39,8 @@ class GstPlayer final : public PlaybackBackend {
       return std::unexpected(std::string("GStreamer: нет элемента playbin"));
     }
     GstElement* sink = nullptr;
-    std::string sink_desc = gst_description_from_env("QOV_AUDIO_SINK", "autoaudiosink");
     GError* error = nullptr;
-    sink = gst_parse_bin_from_description(sink_desc.c_str(), TRUE, &error);
+    sink = gst_parse_bin_from_description(sink_description_.c_str(), TRUE, &error);
     if (!sink) {
       g_free(uri);
       gst_object_unref(playbin);
@@ -56,6 +57,10 @@ class GstPlayer final : public PlaybackBackend {
     if (auto err = gst_drain_bus(pipeline_, &ended_)) {
       close();
       return std::unexpected(*err);
+    }
+    if (gst_auto_audio_fell_back(sink)) {  // prerolled: the auto sink has chosen its device
+      close();
+      return std::unexpected(std::string(kNoOutputDeviceText));
     }
     return duration_ms();
   }
@@ -150,6 +155,7 @@ class GstPlayer final : public PlaybackBackend {
   }
 
   std::optional<std::string> init_error_;
+  std::string sink_description_;
   GstElement* pipeline_ = nullptr;
   std::optional<std::string> error_;  // sticky
   bool ended_ = false;
@@ -160,7 +166,11 @@ class GstPlayer final : public PlaybackBackend {
 }  // namespace
 
 std::unique_ptr<PlaybackBackend> start_gstreamer_playback() {
-  return std::make_unique<GstPlayer>();
+  return start_gstreamer_playback(gst_description_from_env("QOV_AUDIO_SINK", "autoaudiosink"));
+}
+
+std::unique_ptr<PlaybackBackend> start_gstreamer_playback(std::string sink_description) {
+  return std::make_unique<GstPlayer>(std::move(sink_description));
 }
 
 }  // namespace qov

@@ -19,6 +19,10 @@ std::string gst_description_from_env(std::string_view variable, std::string_view
 // "GStreamer: {}" with the text of a GError (and frees it).
 std::string gst_error_text(GError* error);
 
+// True when an autoaudiosrc or autoaudiosink inside `element` (or the element itself), once in
+// READY or above, found no device and stands in with a fake one: silence recorded, nothing heard.
+bool gst_auto_audio_fell_back(GstElement* element);
+
 // Pops the bus without blocking; the first error message becomes its text. `ended` is set when an
 // end-of-stream message was seen.
 std::optional<std::string> gst_drain_bus(GstElement* pipeline, bool* ended);

@@ -43,6 +43,8 @@ std::unique_ptr<PlaybackBackend> start_media_foundation();
 #else
 // The audio sink is QOV_AUDIO_SINK when set (a pipeline description), else autoaudiosink.
 std::unique_ptr<PlaybackBackend> start_gstreamer_playback();
+// The same with the given sink description in place of the environment's choice.
+std::unique_ptr<PlaybackBackend> start_gstreamer_playback(std::string sink_description);
 #endif
 
 }  // namespace qov

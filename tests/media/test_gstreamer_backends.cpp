@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -221,6 +223,65 @@ TEST_F(GstreamerBackends, a_missing_source_element_fails_the_start) {
   auto started = capture->start();
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().starts_with("GStreamer: ")) << started.error();
+}
+
+// Whether this machine has no device for the auto element, by what the element itself chose.
+bool auto_element_stands_in_here(const char* factory) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (!element) return false;
+  gst_element_set_state(element, GST_STATE_READY);
+  bool fake = false;
+  GstIterator* children = gst_bin_iterate_elements(GST_BIN(element));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+    const gchar* name = GST_ELEMENT_NAME(GST_ELEMENT(g_value_get_object(&item)));
+    fake = fake || std::string_view(name ? name : "").starts_with("fake-");
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(children);
+  gst_element_set_state(element, GST_STATE_NULL);
+  gst_object_unref(element);
+  return fake;
+}
+
+TEST_F(GstreamerBackends, auto_elements_without_a_sound_device_refuse_to_start) {
+  REQUIRE_PLUGINS("autoaudiosrc", "autoaudiosink", "audioconvert", "audioresample", "appsink", "playbin",
+                  "wavparse");
+  if (!auto_element_stands_in_here("autoaudiosrc") || !auto_element_stands_in_here("autoaudiosink"))
+    GTEST_SKIP() << "this machine has a sound device";
+
+  auto capture = new_gstreamer_capture("autoaudiosrc");
+  auto started = capture->start();
+  ASSERT_FALSE(started) << "silence would be recorded";
+  EXPECT_EQ(started.error(), "нет устройства записи звука");
+
+  std::mutex mu;
+  std::vector<RecordingEvent> events;
+  Recorder recorder = start_recorder(
+      dir.path(),
+      [&](RecordingEvent e) {
+        std::lock_guard lock(mu);
+        events.push_back(std::move(e));
+      },
+      [] { return new_gstreamer_capture("autoaudiosrc"); }, 120'000, 26'214'400);
+  recorder_start(recorder, "chat7");
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mu);
+    return !events.empty();
+  }));
+  {
+    std::lock_guard lock(mu);
+    const auto* failed = std::get_if<RecordingFailed>(&events.front().kind);
+    ASSERT_TRUE(failed) << "the recorder reports the refused start";
+    EXPECT_EQ(failed->message, "не удалось начать запись: нет устройства записи звука");
+  }
+
+  auto player = start_gstreamer_playback("autoaudiosink");
+  auto opened = player->open(write_tone_wav(dir.path()));
+  ASSERT_FALSE(opened) << "nothing would be heard and the end reported";
+  EXPECT_EQ(opened.error(), "нет устройства воспроизведения звука");
+  EXPECT_EQ(player->state(), BackendState::Stopped);
 }
 
 // Recorder and capture together: what was recorded from the live source is saved as a WAV file that
