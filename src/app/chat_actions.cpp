@@ -161,6 +161,8 @@ AppTask on_event(App& app, ev::ChatActionResult e) {
   if (e.success) {
     app.info_line = std::move(e.text);
   } else {
+    // No group will be entered: a later switch of the worker is not one to follow.
+    if (e.text.starts_with(kCreateChatFailedPrefix)) app.awaiting_created_chat = false;
     app.error_line = std::move(e.text);
   }
   if (e.dialog_id && app.open_dialog_id && *app.open_dialog_id == *e.dialog_id) close_open_dialog(app);

@@ -2,6 +2,7 @@
 // Actions on whole chats: the new-chat dialog, rename, mute, pin, leave, delete, unread marks,
 // reading all, the notification switches and opening a dialog from a notification.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -11,6 +12,8 @@ namespace qov {
 
 // Refusals of the locked single-dialog mode.
 inline constexpr const char* kLockCreateChatText = "Режим --lock-dialog: создание чатов недоступно";
+// How the worker's answer to a CreateChat that failed begins.
+inline constexpr std::string_view kCreateChatFailedPrefix = "Не удалось создать чат";
 inline constexpr const char* kLockLeaveChatText = "Режим --lock-dialog: выход из чата недоступен";
 inline constexpr const char* kLockDeleteChatText = "Режим --lock-dialog: удаление чата недоступно";
 inline constexpr const char* kLockMarkUnreadText = "Режим --lock-dialog: пометка «непрочитано» недоступна";

@@ -202,7 +202,11 @@ AppTask on_event(App& app, ev::DialogSwitched e) {
   if (app.awaiting_created_chat && e.generation == app.dialog_generation.current() &&
       (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id)) {
     app.awaiting_created_chat = false;
-    return switch_dialog(app, e.dialog_id);
+    // The switch clears the lines; "Чат создан" came just before it and stays.
+    std::optional<std::string> created = std::move(app.info_line);
+    AppTask task = switch_dialog(app, e.dialog_id);
+    app.info_line = std::move(created);
+    return task;
   }
   if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
   if (!confirm_dialog_switch(app.dialog_open, e.dialog_id, e.generation, app.dialog_generation.current())) {

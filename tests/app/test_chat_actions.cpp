@@ -104,11 +104,30 @@ TEST(NewChat, TheGuiFollowsTheWorkerIntoTheGroupItCreatedAndNoOtherUnaskedSwitch
   h.event(ev::ChatActionResult{"Чат создан", std::nullopt, true});
   h.event(ev::DialogSwitched{"chat42", before});
   EXPECT_EQ(h.app->open_dialog_id, "chat42");
+  EXPECT_EQ(h.app->info_line, "Чат создан") << "the switch keeps the result in sight";
   EXPECT_GT(h.app->dialog_generation.current(), before);
   EXPECT_EQ(h.commands->of<cmd::EnterDialog>().back().dialog_id, "chat42");
   // Only once: a later unasked switch is still ignored.
   h.event(ev::DialogSwitched{"chat6", h.app->dialog_generation.current()});
   EXPECT_EQ(h.app->open_dialog_id, "chat42");
+}
+
+TEST(NewChat, AFailedCreationIsNotFollowedLater) {
+  ChatHarness h;
+  h.open_dialog("chat5");
+  h.step(msg::NewChatOpen{});
+  h.step(msg::NewChatGroupMode{});
+  h.step(msg::NewChatToggleMember{make_user(8, "Борис")});
+  h.step(msg::NewChatTitleChanged{"Проект"});
+  h.step(msg::NewChatCreate{});
+  ASSERT_TRUE(h.app->awaiting_created_chat);
+  h.event(ev::ChatActionResult{"Чат переименован", std::nullopt, true});  // an earlier command's answer
+  EXPECT_TRUE(h.app->awaiting_created_chat);
+  h.event(ev::ChatActionResult{"Не удалось создать чат: нет прав", std::nullopt, false});
+  EXPECT_FALSE(h.app->awaiting_created_chat);
+  EXPECT_EQ(h.app->error_line, "Не удалось создать чат: нет прав");
+  h.event(ev::DialogSwitched{"chat6", h.app->dialog_generation.current()});
+  EXPECT_EQ(h.app->open_dialog_id, "chat5");
 }
 
 TEST(NewChat, ABlankTitleOrNoMemberKeepsTheDialogOpenWithTheError) {
