@@ -16,14 +16,29 @@ namespace qov {
 
 namespace {
 
-// What SignedOut and SessionExpired share.
-void clear_signed_in_state(App& app) {
-  reset_session_state(app);
-  app.own_user.reset();
+// What the account showed, which a sign-out keeps on screen until the worker confirms it and
+// which must never be seen by the next account. The folder tabs and their selection stay: they are
+// replaced by the next folder list.
+void clear_account_data(App& app) {
   app.chats.clear();
   app.messages.clear();
   app.readers.clear();
   app.open_dialog_id.reset();
+  app.more_history = false;
+  app.loading_older = false;
+  app.chat_filter.clear();
+  app.folder_chats.clear();
+  app.folder_cursor.reset();
+  app.folder_has_more = false;
+  app.folder_page_error.reset();
+  app.file_states.clear();
+}
+
+// What SignedOut and SessionExpired share.
+void clear_signed_in_state(App& app) {
+  reset_session_state(app);
+  app.own_user.reset();
+  clear_account_data(app);
   app.pending_local_ids.clear();
   app.notify_enabled = false;
   app.notify_show_text = false;
@@ -42,10 +57,7 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid) {
   const std::int64_t u = user.id;
   if (app.own_user && app.own_user->id != u) {
     reset_session_state(app);
-    app.chats.clear();
-    app.messages.clear();
-    app.open_dialog_id.reset();
-    app.readers.clear();
+    clear_account_data(app);
   }
   if (session_uuid != nullptr) {
     if (app.session_stamp && app.session_stamp->uuid != *session_uuid) {
@@ -130,6 +142,24 @@ void reset_session_state(App& app) {
   app.dialog_presence.reset();
   if (app.fast_history) app.fast_history->set_user(std::nullopt);
   stop_voice_media(app);
+  // The panels and dialogs of the signed-in session: their answers are dropped from now on.
+  app.chat_info_open = false;
+  app.chat_info_requested = false;
+  app.chat_info.reset();
+  app.chat_info_error.reset();
+  app.members.clear();
+  app.members_cursor.reset();
+  app.new_chat_open = false;
+  app.new_chat_group_mode = false;
+  app.new_chat_searching = false;
+  app.new_chat = NewChatState{};
+  app.chat_search_open = false;
+  app.chat_search_running = false;
+  app.chat_search = ChatSearchState{};
+  app.rename_text.reset();
+  app.message_menu = MessageMenu{};
+  app.read_all = ReadAllProgress{};
+  app.read_all_candidates.clear();
 }
 
 AppTask on_event(App& app, ev::SignedOut e) {

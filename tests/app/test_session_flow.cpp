@@ -125,6 +125,123 @@ TEST(SignOut, LogoutResetsTheSessionButKeepsTheListUntilSignedOut) {
   EXPECT_EQ(h.app->login_state, LoginState(login::Idle{"Вы вышли"}));
 }
 
+// Everything the first account had open, filled in as its answers would leave it.
+void fill_open_panels(AppHarness& h) {
+  h.sign_in(kAnna, "s-anna");
+  h.event(ev::ChatsLoaded{{make_chat("chat5"), make_chat("2")}});
+  h.open_dialog("chat5");
+  h.event(ev::MessagesMerged{"chat5", {make_message("chat5", 5, 7, "старое")}, {}});
+  ChatInfo info;
+  info.dialog_id = "chat5";
+  info.title = "Группа Анны";
+  h.app->chat_info = info;
+  h.app->chat_info_open = true;
+  h.app->chat_info_requested = true;
+  h.app->chat_info_error = std::string("ошибка панели");
+  ChatMember vera;
+  vera.user_id = 9;
+  vera.name = "Вера";
+  h.app->members = {vera};
+  h.app->members_cursor = std::string("next");
+  h.app->new_chat_open = true;
+  h.app->new_chat_group_mode = true;
+  h.app->new_chat_searching = true;
+  h.app->new_chat = NewChatState{"ве", {make_user(9, "Вера")}, "группа", {make_user(9, "Вера")}, "ошибка"};
+  h.app->chat_search_open = true;
+  h.app->chat_search_running = true;
+  h.app->chat_search = ChatSearchState{"старое", {make_message("chat5", 5, 7, "старое")}, std::nullopt};
+  h.app->rename_text = std::string("Группа Анны");
+  h.app->message_menu = MessageMenu{true, 5};
+  h.app->read_all = ReadAllProgress{true, 1, 3};
+  h.app->read_all_candidates = {"chat5", "2"};
+  h.app->more_history = true;
+  h.app->loading_older = true;
+  h.app->chat_filter = "груп";
+  h.app->folder_chats = {make_chat("chat5")};
+  h.app->folder_cursor = std::string("c1");
+  h.app->folder_has_more = true;
+  h.app->folder_page_error = std::string("ошибка папки");
+  h.app->file_states[41] = preview::Failed{};
+}
+
+void expect_nothing_of_the_first_account(const App& app) {
+  EXPECT_FALSE(app.chat_info_open);
+  EXPECT_FALSE(app.chat_info_requested);
+  EXPECT_FALSE(app.chat_info);
+  EXPECT_FALSE(app.chat_info_error);
+  EXPECT_TRUE(app.members.empty());
+  EXPECT_FALSE(app.members_cursor);
+  EXPECT_FALSE(app.new_chat_open);
+  EXPECT_FALSE(app.new_chat_group_mode);
+  EXPECT_FALSE(app.new_chat_searching);
+  EXPECT_EQ(app.new_chat, NewChatState{});
+  EXPECT_FALSE(app.chat_search_open);
+  EXPECT_FALSE(app.chat_search_running);
+  EXPECT_EQ(app.chat_search, ChatSearchState{});
+  EXPECT_FALSE(app.rename_text);
+  EXPECT_EQ(app.message_menu, MessageMenu{});
+  EXPECT_FALSE(app.read_all.running);
+  EXPECT_TRUE(app.read_all_candidates.empty());
+  EXPECT_FALSE(app.more_history);
+  EXPECT_FALSE(app.loading_older);
+  EXPECT_TRUE(app.chat_filter.empty());
+  EXPECT_TRUE(app.folder_chats.empty());
+  EXPECT_FALSE(app.folder_cursor);
+  EXPECT_FALSE(app.folder_has_more);
+  EXPECT_FALSE(app.folder_page_error);
+  EXPECT_TRUE(app.file_states.empty());
+  EXPECT_TRUE(app.chats.empty());
+  EXPECT_TRUE(app.messages.empty());
+  EXPECT_FALSE(app.open_dialog_id);
+}
+
+TEST(AccountChange, NothingOfThePreviousAccountStaysOnAnyRoad) {
+  const User boris = make_user(8, "Борис");
+  struct Road {
+    const char* name;
+    void (*run)(AppHarness&, const User&);
+  };
+  const Road roads[] = {
+      {"logout, signed out, ready as another user",
+       [](AppHarness& h, const User& u) {
+         h.step(msg::LogoutPressed{});
+         h.event(ev::SignedOut{std::nullopt, std::nullopt});
+         h.sign_in(u, "s-boris");
+       }},
+      {"expired, signed in as another user",
+       [](AppHarness& h, const User& u) {
+         h.event(ev::SessionExpired{"Сессия истекла, войдите заново"});
+         h.event(ev::SignedIn{u});
+       }},
+      {"signed in as another user at once", [](AppHarness& h, const User& u) { h.event(ev::SignedIn{u}); }},
+      {"ready as another user at once", [](AppHarness& h, const User& u) { h.sign_in(u, "s-boris"); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    AppHarness h;
+    h.start();
+    fill_open_panels(h);
+    road.run(h, boris);
+    expect_nothing_of_the_first_account(*h.app);
+    EXPECT_EQ(h.app->own_user, boris);
+  }
+}
+
+TEST(SignOut, LogoutClosesTheSessionsPanelsButKeepsTheList) {
+  AppHarness h;
+  h.start();
+  fill_open_panels(h);
+  h.step(msg::LogoutPressed{});
+  EXPECT_FALSE(h.app->chat_info_open);
+  EXPECT_TRUE(h.app->members.empty());
+  EXPECT_FALSE(h.app->new_chat_open);
+  EXPECT_EQ(h.app->new_chat, NewChatState{});
+  EXPECT_FALSE(h.app->chat_search_open);
+  EXPECT_EQ(h.app->chats.size(), 2u);
+  EXPECT_EQ(h.app->open_dialog_id, "chat5");
+  EXPECT_EQ(h.app->messages.size(), 1u);
+}
+
 TEST(SignOut, SecondNoticeShowsTheSetupState) {
   AppHarness h;
   h.start();
