@@ -30,28 +30,31 @@ View group_section(const App& app) {
   } else {
     create.button_style(secondary_button_style);
   }
-  auto section = U::column(U::row(U::text_input("new-chat-title", "Название группового чата", nc.title)
-                                      .size(13)
-                                      .padding(8)
-                                      .width(ui::Fill)
-                                      .on_input(new_chat_title_changed),
-                                  std::move(create))
-                               .spacing(8)
-                               .center_y())
-                     .spacing(6);
-  if (!nc.selected.empty()) {
-    auto chips = U::row().spacing(4);
-    const std::size_t shown = std::min<std::size_t>(nc.selected.size(), 8);
-    for (std::size_t i = 0; i < shown; ++i) {
-      const User& u = nc.selected[i];
-      chips.push(U::button(U::text(truncate_with_ellipsis(u.name, 18) + " ×").size(11).color(palette::white))
-                     .padding(ui::Padding(3, 8))
-                     .button_style(chip_button(true))
-                     .on_press(msg::NewChatToggleMember{u}));
-    }
-    section.push(std::move(chips));
+  return U::column(U::row(U::text_input("new-chat-title", "Название группового чата", nc.title)
+                              .size(13)
+                              .padding(8)
+                              .width(ui::Fill)
+                              .on_input(new_chat_title_changed),
+                          std::move(create))
+                       .spacing(8)
+                       .center_y())
+      .spacing(6);
+}
+
+// Below the list, so that a pick never moves the rows under the pointer.
+std::optional<View> selected_chips(const App& app) {
+  const NewChatState& nc = app.new_chat;
+  if (!app.new_chat_group_mode || nc.selected.empty()) return std::nullopt;
+  auto chips = U::row().spacing(4);
+  const std::size_t shown = std::min<std::size_t>(nc.selected.size(), 8);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const User& u = nc.selected[i];
+    chips.push(U::button(U::text(truncate_with_ellipsis(u.name, 18) + " ×").size(11).color(palette::white))
+                   .padding(ui::Padding(3, 8))
+                   .button_style(chip_button(true))
+                   .on_press(msg::NewChatToggleMember{u}));
   }
-  return section;
+  return chips;
 }
 
 std::string found_label(const User& u) {
@@ -97,22 +100,18 @@ View new_chat_dialog_view(const App& app) {
   }
   if (chars < 2) list.push(U::text("Введите минимум 2 символа").size(12).color(palette::muted_text));
 
-  return U::column(
-             std::move(title_row), std::move(mode),
-             U::text_input("new-chat-query", "Имя сотрудника (минимум 2 символа)", nc.query)
-                 .size(14)
-                 .padding(10)
-                 .on_input(new_chat_query_changed),
-             U::scrollable(std::move(list)).id("new-chat-list"),
-             U::text(app.new_chat_group_mode ? "Нажмите на сотрудников, чтобы добавить/убрать их из чата."
-                                             : "Личный диалог откроется по нажатию на сотрудника.")
-                 .size(11)
-                 .color(palette::muted_text))
-      .spacing(10)
-      .padding(16)
-      .width(ui::Fill)
-      .height(ui::Fill)
-      .id("new-chat-dialog");
+  auto dialog = U::column(std::move(title_row), std::move(mode),
+                          U::text_input("new-chat-query", "Имя сотрудника (минимум 2 символа)", nc.query)
+                              .size(14)
+                              .padding(10)
+                              .on_input(new_chat_query_changed),
+                          U::scrollable(std::move(list)).id("new-chat-list"));
+  if (auto chips = selected_chips(app)) dialog.push(std::move(*chips));
+  dialog.push(U::text(app.new_chat_group_mode ? "Нажмите на сотрудников, чтобы добавить/убрать их из чата."
+                                              : "Личный диалог откроется по нажатию на сотрудника.")
+                  .size(11)
+                  .color(palette::muted_text));
+  return std::move(dialog).spacing(10).padding(16).width(ui::Fill).height(ui::Fill).id("new-chat-dialog");
 }
 
 }  // namespace qov::views

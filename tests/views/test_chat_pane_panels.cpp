@@ -7,6 +7,7 @@
 #include "app/rules.hpp"
 #include "app_fixture.hpp"
 #include "panel_test_util.hpp"
+#include "ui/layout.hpp"
 #include "util/text_time.hpp"
 #include "views/media_texts.hpp"
 #include "views/panel_views.hpp"
@@ -211,6 +212,34 @@ TEST(NewChatDialog, personal_mode_tabs_and_picks) {
   app.new_chat.found = {User{7, repeat("Б", 70), "", "", "Инженер", ""}};
   EXPECT_TRUE(has_button(new_chat_dialog_view(app), repeat("Б", 70) + " — Инжене…"));
   (void)emitted<msg::NewChatClose>(v, "Закрыть");
+}
+
+TEST(NewChatDialog, picking_employees_leaves_the_rows_where_they_were) {
+  static const ui::FixedWidthMetrics metrics;
+  App app = group_chat_app();
+  app.new_chat_open = true;
+  app.new_chat_group_mode = true;
+  app.new_chat.query = "Со";
+  for (int i = 1; i <= 6; ++i)
+    app.new_chat.found.push_back(User{100 + i, "Сотрудник " + std::to_string(i), "", "", "", ""});
+  auto row_tops = [&] {
+    View v = new_chat_dialog_view(app);
+    ui::layout(v.node(), {760, 560}, metrics);
+    std::vector<float> tops;
+    for (const User& u : app.new_chat.found) {
+      const ui::Node* text = q::find_text(v.node(), u.name + " (id " + std::to_string(u.id) + ")");
+      EXPECT_NE(text, nullptr) << u.name;
+      tops.push_back(text ? text->bounds.y : -1);
+    }
+    return tops;
+  };
+  const std::vector<float> before = row_tops();
+  for (const User& picked : {app.new_chat.found[0], app.new_chat.found[3], app.new_chat.found[1]}) {
+    app.new_chat.selected.push_back(picked);
+    EXPECT_EQ(row_tops(), before) << "after picking " << picked.name;
+  }
+  View v = new_chat_dialog_view(app);
+  EXPECT_TRUE(has_button(v, "Сотрудник 4 ×")) << "the selection is still shown";
 }
 
 TEST(NewChatDialog, group_mode_create_needs_a_title_and_a_selection_and_shows_eight_chips) {
