@@ -23,12 +23,26 @@ class CappedDomBuilder {
   bool number_float(json::number_float_t v, const json::string_t&) { return add(json(v)); }
   bool string(json::string_t& s) { return add(json(std::move(s))); }
   bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_object(std::size_t) {
+    const bool counters = !stack_.empty() && stack_.back()->is_object() && key_ == kReactionCounters;
+    if (!open(json::object())) return false;
+    if (counters) order_.push_back({stack_.size(), {}});
+    return true;
+  }
   bool key(json::string_t& k) {
+    if (!k.empty() && k.front() == '\0') k.insert(0, "\xEF\xBF\xBD");
+    if (!order_.empty() && order_.back().depth == stack_.size()) order_.back().names.push_back(k);
     key_ = std::move(k);
     return true;
   }
-  bool end_object() { return close(); }
+  bool end_object() {
+    if (!order_.empty() && order_.back().depth == stack_.size()) {
+      json* holder = stack_[stack_.size() - 2];
+      (*holder)[std::string(kReactionOrderMember)] = std::move(order_.back().names);
+      order_.pop_back();
+    }
+    return close();
+  }
   bool start_array(std::size_t) { return open(json::array()); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
@@ -64,10 +78,17 @@ class CappedDomBuilder {
     return true;
   }
 
+  static constexpr std::string_view kReactionCounters = "reactionCounters";
+  struct MemberOrder {
+    std::size_t depth;  // the stack size while inside that object
+    std::vector<std::string> names;
+  };
+
   std::size_t max_depth_;
   json root_;
   std::vector<json*> stack_;
   std::string key_;
+  std::vector<MemberOrder> order_;
 };
 
 }  // namespace

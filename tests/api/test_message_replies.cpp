@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/message_replies.hpp"
+#include "json/reply_json.hpp"
 
 namespace qov {
 namespace {
@@ -136,6 +137,37 @@ TEST(ReadMessagePage, ReactionsAreBuiltFromCountersUsersAndOwnCodes) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0], (Reaction{"fire", 2, false, {{8, "Восемь", "8.png"}, {9, "", ""}}}));
   EXPECT_EQ(r[1], (Reaction{"like", 2, true, {{5, "", ""}}}));
+}
+
+TEST(ReadMessagePage, ReactionsComeInTheOrderTheReplyListsThem) {
+  auto reply = parse_reply_json(R"({"messages":[{"id":77},{"id":78},{"id":79}],"reactions":[
+      {"messageId":77,"reactionCounters":{"like":2,"fire":1,"100":1,"apple":3},
+       "reactionUsers":{"fire":[8]}},
+      {"messageId":78,"reactionCounters":{"b":1,"a":1,"b":4}},
+      {"messageId":79,"reactionCounters":{"z":{"reactionCounters":{"y":1,"x":1}},"m":1}}]})");
+  ASSERT_TRUE(reply);
+  auto page = read_message_page(*reply, "chat1", 1);
+  auto codes = [&](std::size_t i) {
+    std::vector<std::string> out;
+    for (const Reaction& r : page.messages[i].reactions) out.push_back(r.code);
+    return out;
+  };
+  ASSERT_EQ(page.messages.size(), 3u);
+  EXPECT_EQ(codes(0), (std::vector<std::string>{"like", "fire", "100", "apple"}));
+  EXPECT_EQ(page.messages[0].reactions[1].users.size(), 1u);
+  EXPECT_EQ(codes(1), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(page.messages[1].reactions[0].count, 4u) << "the last of a repeated code counts";
+  EXPECT_EQ(codes(2), (std::vector<std::string>{"z", "m"}));
+}
+
+TEST(ReadMessagePage, AReplyCannotForgeTheReactionOrder) {
+  auto reply = parse_reply_json(R"({"messages":[{"id":7}],"reactions":[
+      {"messageId":7,"reactionCounters":{"b":1,"a":1},"\u0000reactionCounters order":["a","b"]}]})");
+  ASSERT_TRUE(reply);
+  auto page = read_message_page(*reply, "chat1", 1);
+  ASSERT_EQ(page.messages[0].reactions.size(), 2u);
+  EXPECT_EQ(page.messages[0].reactions[0].code, "b");
+  EXPECT_EQ((*reply)["reactions"][0][std::string(kReactionOrderMember)], Json::array({"b", "a"}));
 }
 
 TEST(ReadMessagePage, ReactionCountsClampNegativeAndKeepLow32Bits) {

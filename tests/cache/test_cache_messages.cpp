@@ -54,6 +54,19 @@ TEST_F(MessageCache, EveryFieldAndJsonColumnRoundTrips) {
   EXPECT_EQ(stored("chat3", 11), bare);
 }
 
+TEST_F(MessageCache, ReactionsKeepThePortalsOrderAndOlderSortedRowsStillRead) {
+  ChatMessage m = make_message("chat3", 12, "текст");
+  m.reactions = {Reaction{"like", 1, false, {}}, Reaction{"fire", 2, true, {}},
+                 Reaction{"100", 1, false, {}}};
+  put(m);
+  EXPECT_EQ(stored("chat3", 12), m);
+
+  ChatMessage older = make_message("chat3", 13, "старое");
+  older.reactions = {Reaction{"fire", 2, true, {}}, Reaction{"like", 1, false, {}}};  // as rows were kept
+  put(older);
+  EXPECT_EQ(stored("chat3", 13), older);
+}
+
 TEST_F(MessageCache, JsonColumnsAreStoredInTheirFixedForm) {
   ChatMessage m = make_message("chat3", 11);
   m.forward = ForwardInfo{"5", 12, "Источник", std::nullopt};
