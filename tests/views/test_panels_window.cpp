@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app_update.hpp"
 #include "app_fixture.hpp"
@@ -84,6 +85,36 @@ TEST_F(PanelsWindow, new_chat_dialog_in_group_mode_shows_the_accent_create_and_s
   // An unselected row lets the pane show through.
   EXPECT_TRUE(probe::colour_near(edge(img, button("Вера (id 4)")), 0x0F1620));
   EXPECT_TRUE(probe::colour_near(edge(img, button("Закрыть")), 0x141B25));
+}
+
+// Picks at the places the rows had before the first pick: each lands on its employee, none on the
+// search field.
+TEST_F(PanelsWindow, consecutive_picks_in_the_new_chat_dialog_land_on_the_rows_clicked) {
+  App a = test::group_chat_app();
+  a.new_chat_open = true;
+  a.new_chat_group_mode = true;
+  a.new_chat.query = "Со";
+  for (int i = 1; i <= 4; ++i)
+    a.new_chat.found.push_back(User{100 + i, "Сотрудник " + std::to_string(i), "", "", "", ""});
+  open(std::move(a));
+  if (!rt) return;
+  auto* win = static_cast<SDL_Window*>(rt->window().sdl_window());
+  rt->window().raise();
+  const ui::Rect first = button("Сотрудник 1 (id 101)");
+  const ui::Rect second = button("Сотрудник 2 (id 102)");
+  const ui::Rect third = button("Сотрудник 3 (id 103)");
+  for (const ui::Rect& r : {first, second, third}) {
+    SDL_WarpMouseInWindow(win, static_cast<int>(r.x + 20), static_cast<int>(r.y + r.height / 2));
+    probe::push_click(win, r.x + 20, r.y + r.height / 2);
+    rt->pump(0);
+    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || rt->window().holds_input()) rt->pump(0);
+  }
+  if (app.new_chat.selected.empty() && SDL_GetKeyboardFocus() != win)
+    GTEST_SKIP() << "the X server gave the window no focus";
+  std::vector<std::int64_t> picked;
+  for (const User& u : app.new_chat.selected) picked.push_back(u.id);
+  EXPECT_EQ(picked, (std::vector<std::int64_t>{101, 102, 103}));
+  shot("new_chat_three_picks");
 }
 
 TEST_F(PanelsWindow, forward_dialog_lists_recent_chats_on_the_pane) {
