@@ -1,7 +1,8 @@
 // Linux tray: balloons through the freedesktop Notifications service on the session bus, and a
 // StatusNotifierItem icon when a StatusNotifierWatcher is on the bus.
 // Implements: registration (GetCapabilities), Notify with the drawn image, sound hints and a default
-// action, CloseNotification of the previous balloon, ActionInvoked / NotificationClosed routing.
+// action, CloseNotification of the previous balloon once the new one is shown, ActionInvoked /
+// NotificationClosed routing.
 // Not implemented: a menu, tool tips or any reaction to the tray icon itself (as on Windows, the icon
 // only shows that the client runs).
 #ifndef _WIN32
@@ -108,8 +109,6 @@ class LinuxTray final : public TrayHost {
     std::optional<std::uint32_t> id = notification_ids().take();
     if (!id) return std::unexpected(std::string(kIdsExhausted));
 
-    if (current_server_id_ != 0) close_balloon(current_server_id_);
-
     std::string body = cut_utf16_units(balloon.body, kBalloonBodyUnits);
     if (capabilities_.contains("body-markup")) body = escape_body_markup(body);
     const std::string title = cut_utf16_units(balloon.title, kBalloonTitleUnits);
@@ -141,8 +140,11 @@ class LinuxTray final : public TrayHost {
 
     if (ids_.size() >= kIdMapLimit) ids_.clear();  // closings the server never reported
     ids_[server_id] = *id;
+    // Closed only now: a refused balloon leaves the previous one and its click in place.
+    const guint32 previous = current_server_id_;
     current_server_id_ = server_id;
     router_.arm_click(balloon.dialog_id, *id);
+    if (previous != 0 && previous != server_id) close_balloon(previous);
     return {};
   }
 

@@ -188,6 +188,29 @@ TEST_F(NotifierDbus, a_refused_balloon_reports_the_server_error_and_the_next_one
   EXPECT_TRUE(notifier.show(item("chat1", "T", "B", false)));
 }
 
+TEST_F(NotifierDbus, a_refused_balloon_leaves_the_previous_one_and_its_click_in_place) {
+  FakeNotificationServer server;
+  ASSERT_TRUE(server.ok());
+  Clicks clicks;
+  Notifier notifier(kMe, clicks.sink());
+  ASSERT_TRUE(notifier.set_enabled(true));
+  ASSERT_TRUE(notifier.show(item("chat1", "T", "первое", false)));
+  server.fail_next_notify();
+  ASSERT_FALSE(notifier.show(item("chat2", "T", "второе", false)));
+  EXPECT_TRUE(server.closes().empty()) << "the shown balloon was closed for one that never came";
+
+  server.emit_action(100, "default");
+  auto got = clicks.rx.recv_timeout(kEventWait);
+  ASSERT_EQ(got.status, RecvStatus::Value);
+  EXPECT_EQ(got.value->dialog_id, "chat1");
+
+  ASSERT_TRUE(notifier.show(item("chat3", "T", "третье", false)));
+  EXPECT_EQ(server.closes(), (std::vector<std::uint32_t>{100})) << "closed once the next one is shown";
+  const auto calls = server.notifies();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().body, "третье");
+}
+
 TEST_F(NotifierDbus, without_a_server_the_notifier_stays_off_and_its_thread_ends) {
   Notifier notifier(kMe, {});
   auto on = notifier.set_enabled(true);
