@@ -27,6 +27,7 @@ void close_forward_state(ForwardState& state) {
   ForwardState fresh;
   fresh.request_key = state.request_key;
   fresh.next_key = state.next_key;
+  fresh.detached_key = state.sending ? std::optional(state.request_key) : state.detached_key;
   state = std::move(fresh);
 }
 
@@ -207,6 +208,11 @@ AppTask on_message(App& app, msg::ForwardSend) {
 
 AppTask on_event(App& app, ev::ForwardResult e) {
   ForwardState& f = app.forward;
+  if (f.detached_key == e.request_key) {
+    f.detached_key.reset();
+    (e.success ? app.info_line : app.error_line) = std::move(e.text);
+    return {};
+  }
   if (!f.sending || e.request_key != f.request_key) return {};
   f.sending = false;
   if (e.success) {

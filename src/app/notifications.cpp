@@ -68,7 +68,8 @@ AppTask on_event(App& app, ev::NotificationClicked e) {
   app.new_chat_searching = false;
   app.chat_info_open = false;
   close_member_editor(app.member_editor);
-  close_forward_state(app.forward);
+  // A forward in flight is not dropped: the switch detaches it and its result is still shown.
+  if (!app.forward.sending) close_forward_state(app.forward);
   return AppTask::batch({switch_dialog(app, click.dialog_id), AppTask::raise_window()});
 }
 

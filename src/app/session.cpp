@@ -130,6 +130,7 @@ void reset_session_state(App& app) {
   app.notify_sound = false;
   app.dialog_generation.bump();
   close_forward_state(app.forward);
+  app.forward.detached_key.reset();  // the answer of the ended session is dropped
   clear_attachments(app.attachments);
   app.attachments = AttachmentQueue{{}, std::nullopt, {}, app.attachments.counter};
   app.pins = PinsState{};

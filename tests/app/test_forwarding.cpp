@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 #include "actions_fixture.hpp"
 #include "app/forwarding.hpp"
 
@@ -20,6 +24,54 @@ struct ForwardHarness : ActionsHarness {
     return sent.empty() ? cmd::ForwardMessage{} : sent.back();
   }
 };
+
+TEST(ForwardSend, AForwardInFlightStillReportsItsResultAfterTheDialogIsLeft) {
+  struct Leave {
+    const char* name;
+    void (*run)(ForwardHarness&);
+  };
+  const Leave leaves[] = {
+      {"balloon click",
+       [](ForwardHarness& h) {
+         h.event(ev::NotificationPrefsLoaded{std::nullopt, NotificationPrefs{true, true, false}});
+         NotificationClick c;
+         c.dialog_id = "chat9";
+         c.deadline = h.clock.monotonic() + std::chrono::seconds(60);
+         const auto shown = std::make_shared<BalloonToken>();  // the balloon is still the newest
+         c.token = shown;
+         c.consumed = std::make_shared<std::atomic<bool>>(false);
+         c.own_user_id = 7;
+         h.event(ev::NotificationClicked{c});
+         EXPECT_EQ(h.app->open_dialog_id, "chat9");
+       }},
+      {"another chat picked", [](ForwardHarness& h) { h.step(msg::OpenDialog{"chat9"}); }},
+  };
+  for (const Leave& leave : leaves) {
+    for (const bool success : {true, false}) {
+      SCOPED_TRACE(std::string(leave.name) + (success ? ", sent" : ", failed"));
+      ForwardHarness h;
+      const cmd::ForwardMessage sent = h.pick_and_send("2");
+      leave.run(h);
+      EXPECT_FALSE(h.app->forward.open());
+      const std::string text = success ? "Сообщение переслано" : "Не удалось переслать: нет связи";
+      h.event(ev::ForwardResult{text, sent.request_key, success});
+      EXPECT_EQ(success ? h.info() : h.error(), text);
+      EXPECT_FALSE(h.app->forward.open());
+      h.app->info_line.reset();
+      h.app->error_line.reset();
+      h.event(ev::ForwardResult{"Сообщение переслано", sent.request_key, true});
+      EXPECT_EQ(h.info() + h.error(), "") << "one result is shown once";
+    }
+  }
+}
+
+TEST(ForwardSend, AResultOfTheSessionThatEndedIsNotShown) {
+  ForwardHarness h;
+  const cmd::ForwardMessage sent = h.pick_and_send("2");
+  h.step(msg::LogoutPressed{});
+  h.event(ev::ForwardResult{"Сообщение переслано", sent.request_key, true});
+  EXPECT_EQ(h.info(), "");
+}
 
 TEST(ForwardOpen, StaysClosedForADeletedMessageIdZeroOrLockedMode) {
   ActionsHarness h;
