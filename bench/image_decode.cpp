@@ -1,7 +1,10 @@
 // Previews of images that declare large sizes: time per decode and the peak resident size a decode
 // adds (counter "peak_MiB", measured in a child process), which must stay near a few rows plus the
-// fitted 480 x 480 image whatever the declared size.
+// fitted 480 x 480 image whatever the declared size. Pages the parent already holds are shared with
+// the child, so after the first benchmark the figure can read low: filter to one benchmark for an
+// exact one.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,8 @@ std::string photo_jpeg(std::uint32_t w, std::uint32_t h, bool progressive) {
 long child_peak_kib(const std::string* bytes) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Fresh mappings for large blocks, so that heap the parent freed and kept does not hide them.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (bytes) benchmark::DoNotOptimize(qov::decode_fitted(*bytes, qov::kMaxDecodedSide, 480));
     ::_exit(0);
   }

@@ -1,6 +1,7 @@
 // Files: the pick check, the upload with its re-checks, downloads into the downloads folder through
 // the checked download, and image previews.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -247,7 +248,11 @@ TEST(ImagePreview, FitsInto480AndRefusesHugeHeadersUndecoded) {
 long peak_extra_mib(const std::function<bool()>& work) {
   auto peak_kib = [](const std::function<bool()>& f) -> long {
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(f() ? 0 : 1);
+    if (pid == 0) {
+      // Fresh mappings for large blocks, so that heap the parent freed and kept does not hide them.
+      mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+      ::_exit(f() ? 0 : 1);
+    }
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
