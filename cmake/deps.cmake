@@ -42,7 +42,13 @@ target_include_directories(qov_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
 target_link_libraries(qov_imgui INTERFACE ${IMGUI_LIBRARY} Freetype::Freetype SDL2::SDL2)
 add_library(qov::imgui ALIAS qov_imgui)
 
-# stb_image, header-only.
+# Image decoding: libpng and libjpeg-turbo.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+add_library(qov::png ALIAS PNG::PNG)
+add_library(qov::jpeg ALIAS JPEG::JPEG)
+
+# stb_image_write (screenshots, test images) and the stb parts Debian's imgui links; header-only.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(qov_stb INTERFACE)
 target_include_directories(qov_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})

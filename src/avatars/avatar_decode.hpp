@@ -19,10 +19,8 @@ inline constexpr std::uint32_t kAvatarMaxSourceSide = 4096;
 // each side rounded to nearest, halves away from zero, at least 1.
 std::pair<std::uint32_t, std::uint32_t> fit_avatar_size(std::uint32_t width, std::uint32_t height);
 
-// Nothing for an unknown format, a damaged image or a header over 4096 on either side.
-std::optional<RgbaPixels> decode_image(std::string_view bytes);
-
-// Decoded and resampled with an area average into its fitted size.
+// Decoded and resampled with an area average into its fitted size; nothing for an unknown format, a
+// damaged image or a header over 4096 on either side (or over the decoder's pixel budget).
 std::optional<RgbaPixels> decode_avatar(std::string_view bytes);
 
 }  // namespace qov

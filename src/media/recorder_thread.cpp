@@ -10,16 +10,12 @@
 #include "config/file_io.hpp"
 #include "media/session_folders.hpp"
 #include "media/wav_file.hpp"
+#include "util/overload.hpp"
 
 namespace qov {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 // Appends what fits under the cap; returns how much of the chunk had no room.
 std::uint64_t append_capped(AudioBytes& samples, const AudioBytes& chunk, std::uint64_t cap) {

@@ -8,6 +8,7 @@
 #include "config/file_io.hpp"
 #include "media/m4a_probe.hpp"
 #include "media/voice_file_name.hpp"
+#include "util/overload.hpp"
 
 namespace qov {
 namespace fs = std::filesystem;
@@ -18,11 +19,6 @@ void delete_file(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);  // a leftover goes with the session folder
 }
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 }  // namespace
 

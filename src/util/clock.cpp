@@ -19,8 +19,10 @@ void SystemClock::sleep_for(std::chrono::milliseconds d) const {
 }
 
 const Clock& system_clock() {
-  static const SystemClock clock;
-  return clock;
+  // Never destroyed: a thread left detached past its deadline (the notification thread) may still
+  // read it while the exit handlers run.
+  static const Clock* const clock = new SystemClock;
+  return *clock;
 }
 
 }  // namespace qov

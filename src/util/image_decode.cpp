@@ -2,27 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <optional>
 
-// Our own copy, limited to the two formats avatars and previews come in and without file access.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 8192
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "util/area_resize.hpp"
+#include "util/image_rows.hpp"
 
 namespace qov {
+
+namespace {
+
+bool is_png(std::string_view b) {
+  return b.starts_with("\x89PNG\r\n\x1a\n");
+}
+bool is_jpeg(std::string_view b) {
+  return b.starts_with("\xff\xd8\xff");
+}
+
+class FittingSink final : public image_rows::Sink {
+ public:
+  explicit FittingSink(std::uint32_t box) : box_(box) {}
+
+  bool start(std::uint32_t width, std::uint32_t height, std::uint32_t row_width,
+             std::uint32_t rows) override {
+    const auto [fit_w, fit_h] = fit_into_box(width, height, box_);
+    out_.width = fit_w;
+    out_.height = fit_h;
+    if (out_.width == 0 || row_width == 0 || rows == 0) return false;
+    resizer_.emplace(row_width, rows, out_.width, out_.height);
+    return true;
+  }
+  void row(std::uint32_t y, std::span<const std::uint8_t> rgba) override { resizer_->add_row(y, rgba); }
+
+  RgbaPixels finish() {
+    out_.pixels = resizer_->finish();
+    return std::move(out_);
+  }
+
+ private:
+  std::uint32_t box_;
+  RgbaPixels out_;
+  std::optional<AreaResizer> resizer_;
+};
+
+}  // namespace
+
+namespace image_rows {
+
+bool header_fits(std::uint32_t width, std::uint32_t height, const Limits& limits) {
+  return width > 0 && height > 0 && width <= limits.max_side && height <= limits.max_side &&
+         std::uint64_t{width} * height <= limits.max_pixels;
+}
+
+}  // namespace image_rows
 
 std::pair<std::uint32_t, std::uint32_t> fit_into_box(std::uint32_t width, std::uint32_t height,
                                                      std::uint32_t box) {
@@ -34,25 +65,17 @@ std::pair<std::uint32_t, std::uint32_t> fit_into_box(std::uint32_t width, std::u
   return {side(width), side(height)};
 }
 
-std::optional<RgbaPixels> decode_png_jpeg(std::string_view bytes, std::uint32_t max_side) {
-  max_side = std::min(max_side, kMaxDecodedSide);
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return std::nullopt;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int len = static_cast<int>(bytes.size());
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return std::nullopt;
-  if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > max_side ||
-      static_cast<std::uint32_t>(h) > max_side)
-    return std::nullopt;
-  stbi_uc* decoded = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+std::optional<RgbaPixels> decode_fitted(std::string_view bytes, std::uint32_t max_side, std::uint32_t box) {
+  if (box == 0 || bytes.size() > kMaxEncodedBytes) return std::nullopt;
+  const image_rows::Limits limits{std::min(max_side, kMaxDecodedSide), kMaxDecodedPixels, box};
+  FittingSink sink(box);
+  bool decoded = false;
+  if (is_png(bytes))
+    decoded = image_rows::decode_png(bytes, limits, sink);
+  else if (is_jpeg(bytes))
+    decoded = image_rows::decode_jpeg(bytes, limits, sink);
   if (!decoded) return std::nullopt;
-  RgbaPixels out;
-  out.width = static_cast<std::uint32_t>(w);
-  out.height = static_cast<std::uint32_t>(h);
-  out.pixels.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-  stbi_image_free(decoded);
-  return out;
+  return sink.finish();
 }
 
 }  // namespace qov

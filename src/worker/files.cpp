@@ -76,18 +76,28 @@ void handle_upload_files(WorkerState& state, const cmd::UploadFiles& c) {
   }
 }
 
+bool run_queued_preview(WorkerState& state) {
+  if (state.queued_previews.empty()) return false;
+  const std::int64_t file_id = state.queued_previews.front();
+  state.queued_previews.pop_front();
+  auto body = fetch_file(state, file_id);
+  std::optional<PreviewImage> preview;
+  if (body) preview = make_image_preview(*body);
+  body = std::string();  // the download goes before the preview is posted
+  if (!preview) {
+    state.post(ev::ImagePreviewFailed{file_id});
+    return true;
+  }
+  state.post(ev::ImagePreviewReady{std::move(preview->pixels), file_id, preview->width, preview->height});
+  return true;
+}
+
 void handle_download_file(WorkerState& state, const cmd::DownloadFile& c) {
-  auto body = fetch_file(state, c.file_id);
   if (!c.save) {
-    std::optional<PreviewImage> preview;
-    if (body) preview = make_image_preview(*body);
-    if (!preview) {
-      state.post(ev::ImagePreviewFailed{c.file_id});
-      return;
-    }
-    state.post(ev::ImagePreviewReady{std::move(preview->pixels), c.file_id, preview->width, preview->height});
+    state.queued_previews.push_back(c.file_id);
     return;
   }
+  auto body = fetch_file(state, c.file_id);
   if (!body) {
     state.post(ev::DownloadResult{std::nullopt, std::move(body.error()), c.file_id, false});
     return;

@@ -22,7 +22,8 @@ struct PreviewImage {
 // Each side times min(480 / w, 480 / h), rounded half away from zero, at least 1; small images grow.
 std::pair<std::uint32_t, std::uint32_t> fit_preview_size(std::uint32_t width, std::uint32_t height);
 
-// Nothing for an unknown format, a damaged image or a header over 8192 on either side.
+// Nothing for an unknown format, a damaged image or a header over 8192 on either side (or over the
+// decoder's pixel budget).
 std::optional<PreviewImage> make_image_preview(std::string_view bytes);
 
 }  // namespace qov

@@ -2,6 +2,7 @@
 // The worker thread's whole state, created and touched on that thread only.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -73,6 +74,7 @@ struct WorkerState {
   std::shared_ptr<WorkerEventSink> ui_events;
   std::uint64_t open_generation = 0;
   SyncTimers timers;
+  std::deque<std::int64_t> queued_previews;  // file ids; made one at a time when no command waits
   std::uint64_t last_description_request = 0;
   bool lock_mode = false;
   bool read_only = false;

@@ -5,6 +5,7 @@
 #include "util/thread.hpp"
 #include "worker/dispatch.hpp"
 #include "worker/enter_dialog.hpp"
+#include "worker/files.hpp"
 #include "worker/periodic_sync.hpp"
 #include "worker/session.hpp"
 
@@ -63,7 +64,10 @@ void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
       const auto now = state.clock().monotonic();
       const bool overflow = now > std::chrono::steady_clock::time_point::max() - kWorkerIdleWait;
       RecvResult<WorkerCommand> got;
-      if (overflow) {
+      if (!state.queued_previews.empty()) {
+        // Previews wait for every command and round step due; then one is made, and the loop looks again.
+        got = commands.recv_timeout(std::chrono::milliseconds(0));
+      } else if (overflow) {
         auto value = commands.recv();
         got = value ? RecvResult<WorkerCommand>{RecvStatus::Value, std::move(value)}
                     : RecvResult<WorkerCommand>{RecvStatus::Closed, std::nullopt};
@@ -74,6 +78,7 @@ void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
       if (got.status == RecvStatus::Closed) break;
       if (got.status == RecvStatus::Timeout) {
         run_periodic_sync(state);
+        run_queued_preview(state);
         continue;
       }
       if (!dispatch_worker_command(state, std::move(*got.value))) break;

@@ -70,10 +70,10 @@ TEST(AvatarDecode, garbage_html_truncated_and_other_formats_give_nothing) {
 }
 
 TEST(AvatarDecode, header_over_4096_on_either_side_is_refused_before_decoding) {
-  EXPECT_TRUE(decode_image(test::encode_png(4096, 1)));
-  EXPECT_TRUE(decode_image(test::encode_png(1, 4096)));
-  EXPECT_FALSE(decode_image(test::encode_png(4097, 1)));
-  EXPECT_FALSE(decode_image(test::encode_png(1, 4097)));
+  EXPECT_TRUE(decode_avatar(test::encode_png(4096, 1)));
+  EXPECT_TRUE(decode_avatar(test::encode_png(1, 4096)));
+  EXPECT_FALSE(decode_avatar(test::encode_png(4097, 1)));
+  EXPECT_FALSE(decode_avatar(test::encode_png(1, 4097)));
 
   // A valid header asking for 60000 x 60000 (over 14 GB of RGBA) in front of a few bytes of data.
   std::string png = test::encode_png(1, 1);
@@ -82,7 +82,12 @@ TEST(AvatarDecode, header_over_4096_on_either_side_is_refused_before_decoding) {
   };
   put_be32(16, 60000);  // IHDR width
   put_be32(20, 60000);  // IHDR height
-  EXPECT_FALSE(decode_image(png));
+  EXPECT_FALSE(decode_avatar(png));
+}
+
+// Served as an avatar over plain http, a man in the middle could send it to every client.
+TEST(AvatarDecode, crafted_jpeg_huffman_table_is_a_clean_failure) {
+  EXPECT_FALSE(decode_avatar(test::crafted_huffman_jpeg()));
 }
 
 }  // namespace

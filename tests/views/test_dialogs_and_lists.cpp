@@ -264,7 +264,8 @@ TEST(AttachmentQueue, picking_and_a_lone_batch_error) {
   const ui::Node* list = q::find_by_id(err.node(), "attachment-queue-list");
   EXPECT_EQ(list, nullptr);
   app.attachments.entries = {entry(1, "x", 1)};
-  const ui::Node* shown = q::find_by_id(attachment_queue_view(app)->node(), "attachment-queue-list");
+  const View with_entry = *attachment_queue_view(app);  // the found node points into it
+  const ui::Node* shown = q::find_by_id(with_entry.node(), "attachment-queue-list");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->max_height, 105.0f);
 }

@@ -561,7 +561,8 @@ TEST(Sidebar, list_is_capped_at_the_visible_count_with_show_more_until_all_are_s
 TEST(Sidebar, search_input_emits_the_whole_new_text) {
   SidebarFacts f;
   f.filter = "ан";
-  auto in = q::find_input(sidebar_of(f), "Поиск по чатам");
+  const El tree = sidebar_of(f);  // the found input points into it
+  auto in = q::find_input(tree, "Поиск по чатам");
   ASSERT_TRUE(in);
   EXPECT_EQ(in->value, "ан");
   EXPECT_EQ(in->type("анна"), (Msg{"filter", "анна"}));

@@ -1,16 +1,21 @@
 // Files: the pick check, the upload with its re-checks, downloads into the downloads folder through
 // the checked download, and image previews.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "avatars/test_images.hpp"
 #include "support/worker_harness.hpp"
 #include "util/utf8.hpp"
 #include "worker/attachment_file.hpp"
 #include "worker/downloads.hpp"
+#include "worker/files.hpp"
 #include "worker/image_preview.hpp"
 #include "worker/open_dialog_fixture.hpp"
 
@@ -280,6 +285,64 @@ TEST(ImagePreview, FitsInto480AndRefusesHugeHeadersUndecoded) {
   EXPECT_FALSE(make_image_preview("not an image"));
 }
 
+// The peak resident size `work` adds, in MiB, measured in a child process against a child that does
+// nothing; -1 when `work` returns false or the child dies (a crash counts as a failure, not a figure).
+long peak_extra_mib(const std::function<bool()>& work) {
+  auto peak_kib = [](const std::function<bool()>& f) -> long {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Fresh mappings for large blocks, so that heap the parent freed and kept does not hide them.
+      mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+      ::_exit(f() ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+  };
+  const long base = peak_kib([] { return true; });
+  const long used = peak_kib(work);
+  if (base < 0 || used < 0) return -1;
+  return std::max(0L, used - base) / 1024;
+}
+
+TEST(ImagePreview, huge_declared_images_cost_a_few_rows_not_the_whole_image) {
+  struct Case {
+    const char* what;
+    PngForm form;
+    bool decoded;  // false: over the pixel budget, refused from the header
+  };
+  const Case cases[] = {
+      {"8192 x 8192 grey", {8192, 8192, 0, 8, false}, false},
+      {"8192 x 8192 grey, 16 bits", {8192, 8192, 0, 16, false}, false},
+      {"8192 x 6144 grey", {8192, 6144, 0, 8, false}, true},
+      {"8192 x 6144 grey, 16 bits", {8192, 6144, 0, 16, false}, true},
+      {"8192 x 6144 grey + alpha, interlaced", {8192, 6144, 4, 8, true}, true},
+  };
+  for (const Case& c : cases) {
+    // Tens of kilobytes of zlib that once became 200 MB to 1 GB of pixels, held twice.
+    const std::string bytes = encode_png_rows(c.form, [&](std::uint32_t, std::uint8_t* row) {
+      std::memset(row, 0x60,
+                  std::size_t{c.form.width} * (c.form.color_type == 4 ? 2 : 1) * (c.form.depth / 8));
+    });
+    const long mib = peak_extra_mib([&] {
+      auto preview = make_image_preview(bytes);
+      if (!c.decoded) return !preview;
+      return preview && preview->width == 480 && preview->height == 360 && preview->pixels[0] == 0x60;
+    });
+    EXPECT_GE(mib, 0) << c.what << ": wrong result or the decoder died";
+    EXPECT_LT(mib, 48) << c.what << " (" << bytes.size() << " bytes)";
+  }
+}
+
+TEST(ImagePreview, crafted_jpeg_huffman_table_is_a_clean_failure) {
+  const std::string crafted = crafted_huffman_jpeg();
+  EXPECT_LT(crafted.size(), 2500u);
+  EXPECT_EQ(peak_extra_mib([&] { return !make_image_preview(crafted); }) >= 0, true)
+      << "the decoder accepted or crashed on the crafted table";
+  EXPECT_FALSE(make_image_preview(crafted));
+}
+
 struct Downloads : OpenDialog {
   void SetUp() override {
     OpenDialog::SetUp();
@@ -340,15 +403,32 @@ TEST_F(Downloads, FailuresInSaveModeAreTextsAndInPreviewModeJustTheFileId) {
 
   link_to(h.portal.base_url() + "/files/gone");
   h.dispatch_only(cmd::DownloadFile{"x.png", 78, false});
+  EXPECT_TRUE(run_queued_preview(h.state()));
   link_to(h.portal.base_url() + "/files/report.pdf");
   h.dispatch_only(cmd::DownloadFile{"report.pdf", 79, false});
+  EXPECT_TRUE(run_queued_preview(h.state()));
   EXPECT_EQ(event_names(h.events()), (Names{"ImagePreviewFailed", "ImagePreviewFailed"}));
   EXPECT_FALSE(fs::exists(folder / "report.pdf"));
+}
+
+TEST_F(Downloads, PreviewsAreQueuedAndMadeOneAtATimeInTheOrderAsked) {
+  for (std::int64_t id : {81, 82, 83}) h.dispatch_only(cmd::DownloadFile{"wide.png", id, false});
+  EXPECT_TRUE(h.events().empty()) << "nothing is fetched or decoded while commands are taken";
+  EXPECT_TRUE(h.portal.requests_for("im.v2.File.download").empty());
+  for (std::int64_t id : {81, 82, 83}) {
+    link_to(h.portal.base_url() + "/files/wide.png");
+    ASSERT_TRUE(run_queued_preview(h.state()));
+    auto ready = events_of<ev::ImagePreviewReady>(h.events());
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].file_id, id);
+  }
+  EXPECT_FALSE(run_queued_preview(h.state()));
 }
 
 TEST_F(Downloads, PreviewOfASmallImageIsEnlargedToFit) {
   link_to(h.portal.base_url() + "/files/wide.png");
   h.dispatch_only(cmd::DownloadFile{"wide.png", 80, false});
+  EXPECT_TRUE(run_queued_preview(h.state()));
   auto ready = events_of<ev::ImagePreviewReady>(h.events());
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0].file_id, 80);

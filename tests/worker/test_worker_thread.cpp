@@ -80,5 +80,33 @@ TEST(WorkerThread, CommandSentDuringARoundRunsAfterItFollowedByAnotherRound) {
   ASSERT_TRUE(joins_within(worker.thread, seconds(5)));
 }
 
+TEST(WorkerThread, PreviewsWaitForTheCommandsQueuedBehindThem) {
+  WorkerHarness h;
+  h.script_user();
+  h.quiet_portal();
+  // The start's chat-list read is slow; three previews and a ResyncAll arrive while it runs.
+  h.portal.script("im.recent.list",
+                  ScriptedReply::result(recent_list_json({})).with_delay(milliseconds(300)));
+  WorkerHandle worker = spawn_worker(h.config(h.tokens()));
+  ASSERT_TRUE(h.portal.wait_for_requests(2, seconds(10)));
+  for (std::int64_t id : {1, 2, 3}) ASSERT_TRUE(worker.commands.send(cmd::DownloadFile{"a.png", id, false}));
+  ASSERT_TRUE(worker.commands.send(cmd::ResyncAll{}));
+  std::vector<WorkerEvent> seen;
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (events_of<ev::ImagePreviewFailed>(seen).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    for (auto& e : h.sink->drain()) seen.push_back(std::move(e));
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  std::vector<std::string> order;
+  for (const WorkerEvent& e : seen) {
+    if (std::holds_alternative<ev::ChatsLoaded>(e)) order.push_back("chats");
+    if (const auto* f = std::get_if<ev::ImagePreviewFailed>(&e)) order.push_back(std::to_string(f->file_id));
+  }
+  // The start's round, ResyncAll's round, then the previews (no file links are scripted: all fail).
+  EXPECT_EQ(order, (std::vector<std::string>{"chats", "chats", "1", "2", "3"}));
+  ASSERT_TRUE(worker.commands.send(cmd::Shutdown{}));
+  ASSERT_TRUE(joins_within(worker.thread, seconds(5)));
+}
+
 }  // namespace
 }  // namespace qov::test
