@@ -69,7 +69,10 @@ bool moves_pointer(Uint32 type) {
 
 bool Window::Impl::handle(SDL_Event& e) {
   const bool editing_key = (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && edits_text(e.key.keysym);
-  if (editing_key && (fed_key || fed_text)) return false;
+  // Behind a fed editing key every key waits, its own release too: a quick Ctrl+A comes as Ctrl down,
+  // A down, Ctrl up, A up, and the last two carry no Ctrl, yet must not reach ImGui before its frame.
+  const bool key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+  if ((key_event && fed_key) || (editing_key && fed_text)) return false;
   if (e.type == SDL_TEXTINPUT && fed_key) return false;
   switch (e.type) {
     case SDL_QUIT:
@@ -144,6 +147,15 @@ bool Window::Impl::handle(SDL_Event& e) {
         if (ke.key == Key::Escape) return true;
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
+      // The back-end takes the modifiers SDL holds now, which for a key held back for a later frame are
+      // those after the keys that came behind it (Ctrl of a quick Ctrl+A already up): the key's own count.
+      {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyShift = ke.modifiers.shift;
+        io.KeyCtrl = ke.modifiers.ctrl;
+        io.KeyAlt = ke.modifiers.alt;
+        io.KeySuper = ke.modifiers.logo;
+      }
       return true;
     }
     default:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/editor_lines.hpp"
 #include "ui/text_layout.hpp"
 
 namespace qov::ui {
@@ -84,11 +85,9 @@ class Layouter {
       case NodeKind::TextInput:
         s = text_input(n, aw, ah);
         break;
-      case NodeKind::Editor: {
-        const float lh = line_height_of(n.editor->text_size, 1.3f);
-        s = {resolve(n.width, false, aw, 0), resolve(n.height, false, ah, lh + n.padding.vertical())};
+      case NodeKind::Editor:
+        s = editor(n, aw, ah);
         break;
-      }
       case NodeKind::Slider:
         s = {resolve(n.width, false, aw, 0), resolve(n.height, false, ah, 18)};
         break;
@@ -111,6 +110,17 @@ class Layouter {
     w = std::ceil(w);
     const float h = static_cast<float>(t.lines.size()) * line_height_of(size, t.line_height);
     return {resolve(n.width, false, aw, w), resolve(n.height, false, ah, h)};
+  }
+
+  // The editor grows with its wrapped lines; a fixed height is the most it grows to, then it scrolls.
+  Size editor(Node& n, float aw, float ah) {
+    const EditorData& ed = *n.editor;
+    const float w = resolve(n.width, false, aw, 0);
+    const EditorLines lines(ed.content.text(), ed.text_size, editor_wrap_width(w, n.padding), m_);
+    const float content = lines.content_height(editor_line_height(ed.text_size)) + n.padding.vertical();
+    float h = resolve(n.height, false, ah, content);
+    if (n.height.is_fixed()) h = std::min(h, content);
+    return {w, h};
   }
 
   Size box(Node& n, float aw, float ah) {

@@ -1,4 +1,4 @@
-// Text inputs and editors: ImGui edits a buffer per key; the application's value or content wins over it.
+// Text inputs: ImGui edits a buffer per key; the application's value wins over it.
 #include "ui/window_impl.hpp"
 
 #include <algorithm>
@@ -8,18 +8,22 @@ namespace qov::ui {
 
 using namespace window_detail;
 
+bool window_detail::apply_forced_text(ImGuiInputTextCallbackData* d, WidgetState& w) {
+  if (!w.force) return false;
+  w.force = false;
+  const std::string target = w.buffer;
+  d->DeleteChars(0, d->BufTextLen);
+  d->InsertChars(0, target.data(), target.data() + target.size());
+  const int pos = static_cast<int>(std::min(w.want_cursor, target.size()));
+  d->CursorPos = d->SelectionStart = d->SelectionEnd = pos;
+  return true;
+}
+
 namespace {
 
 int input_callback(ImGuiInputTextCallbackData* d) {
   auto* w = static_cast<WidgetState*>(d->UserData);
-  if (w->force) {
-    w->force = false;
-    const std::string target = w->buffer;
-    d->DeleteChars(0, d->BufTextLen);
-    d->InsertChars(0, target.data(), target.data() + target.size());
-    const int pos = static_cast<int>(std::min(w->want_cursor, target.size()));
-    d->CursorPos = d->SelectionStart = d->SelectionEnd = pos;
-  }
+  apply_forced_text(d, *w);
   w->cursor = static_cast<std::size_t>(d->CursorPos);
   const int other = d->SelectionStart == d->CursorPos ? d->SelectionEnd : d->SelectionStart;
   w->anchor = static_cast<std::size_t>(other);
@@ -99,86 +103,6 @@ void Window::Impl::paint_input(const Node& n, const ImRect& r) {
   if (submitted && in.on_submit) {
     out.push_back(interaction(Interaction::Kind::Submit, in.on_submit));
     refocus = in.key;  // Enter would otherwise take the keyboard away from the input
-  }
-}
-
-void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
-  const EditorData& ed = *n.editor;
-  const EditorContent& c = ed.content;
-  WidgetState& w = widgets[ed.key];
-  w.seen = frames;
-  const std::string label = "##" + ed.key;
-  const ImGuiID wid = ImGui::GetID(label.c_str());
-  const bool active = ImGui::GetActiveID() == wid;
-  // A replaced content (new revision) or one that refused the widget's last action wins over the widget.
-  if (c.revision() != w.revision || w.buffer != c.text()) {
-    w.revision = c.revision();
-    w.buffer = c.text();
-    if (active) {
-      w.force = true;
-      w.want_cursor = c.cursor_offset();
-    }
-  }
-  const bool enabled = static_cast<bool>(ed.on_action);
-  const InputStatus status = !enabled    ? InputStatus::Disabled
-                             : active    ? InputStatus::Focused
-                             : w.hovered ? InputStatus::Hovered
-                                         : InputStatus::Active;
-  const EditorStyle s = ed.style ? ed.style(status) : default_editor_style(dark_theme(), status);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  draw_box(dl, r, s.background, s.border);
-  if (c.text().empty() && !ed.placeholder.empty()) {
-    ImFont* f = fonts.pick(ed.text_size, false);
-    dl->AddText(f, ed.text_size, ImVec2(r.Min.x + n.padding.left, r.Min.y + n.padding.top),
-                col(s.placeholder), ed.placeholder.c_str());
-  }
-  Padding pad = n.padding;
-  ImFont* f = fonts.pick(ed.text_size, false);
-  ImGui::PushFont(f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad.left, pad.top));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, s.border.radius.top_left);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, vec(s.value));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, vec(s.selection));
-  if (pending_focus == ed.key) {
-    ImGui::SetKeyboardFocusHere();
-    pending_focus.clear();
-    settle_frames = 2;  // ImGui activates the widget a frame after the request
-  }
-  ImGui::SetCursorScreenPos(r.Min);
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
-  if (!enabled) flags |= ImGuiInputTextFlags_ReadOnly;
-  ImGui::InputTextMultiline(label.c_str(), &w.buffer, ImVec2(r.GetWidth(), r.GetHeight()), flags,
-                            input_callback, &w);
-  w.hovered = ImGui::IsItemHovered();
-  const bool now_active = ImGui::IsItemActive();
-  ImGui::PopStyleColor(5);
-  ImGui::PopStyleVar(3);
-  ImGui::PopFont();
-  if (now_active) {
-    active_id = wid;
-    active_binding = ed.key_binding;
-    active_is_editor = true;
-  }
-  if (!enabled) return;
-  const bool changed = w.buffer != c.text();
-  if (changed || (now_active && (w.cursor != c.cursor_offset() || w.anchor != c.anchor_offset()))) {
-    EditorAction a;
-    a.text = w.buffer;
-    a.cursor = now_active ? w.cursor : w.buffer.size();
-    a.anchor = now_active ? w.anchor : a.cursor;
-    a.edit = changed;
-    // An action the application did not apply is not sent again every frame.
-    if (w.sent && *w.sent == a) return;
-    w.sent = a;
-    Interaction i = interaction(Interaction::Kind::Action, ed.on_action);
-    i.action = std::move(a);
-    out.push_back(std::move(i));
-  } else {
-    w.sent.reset();
   }
 }
 

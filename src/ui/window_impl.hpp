@@ -3,7 +3,8 @@
 //   window.cpp        opening, the event pump, frames, scrolling, focus, clipboard, screenshots
 //   input_bridge.cpp  SDL events to key and window events; Enter, Up, Down and Escape taken before ImGui
 //   paint.cpp         boxes, texts, buttons and scrollables, and the walk over the tree
-//   paint_inputs.cpp  text inputs and editors with their editing state
+//   paint_inputs.cpp  text inputs with their editing state
+//   paint_editor.cpp  editors: ImGui edits the text, the editor wraps, draws and places the caret itself
 //   paint_media.cpp   sliders, images and their texture cache
 // Not for use outside src/ui.
 
@@ -58,7 +59,18 @@ struct WidgetState {
   bool hovered = false;
   std::uint64_t seen = 0;            // frame it was last drawn in
   std::optional<EditorAction> sent;  // the editor's last reported action
+  // Editors only: the drawn lines' scroll, a selection drag in progress, the x that Up and Down keep.
+  float scroll = 0;
+  bool dragging = false;
+  std::optional<float> goal_x;
+  std::size_t goal_cursor = 0;
+  std::size_t shown_cursor = 0;
+  std::size_t shown_size = 0;
 };
+
+// Puts the text the application set into ImGui's buffer, when it asked for that, with the caret it wants.
+// True when it did.
+bool apply_forced_text(ImGuiInputTextCallbackData* d, WidgetState& w);
 
 // Inputs not drawn for this many frames lose their editing state (rebuilt from the value when back).
 constexpr std::uint64_t kForgetAfterFrames = 600;

@@ -3,20 +3,26 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ui/query.hpp"
 #include "ui/runtime.hpp"
 #include "ui/sample_screen.hpp"
 #include "ui/screen_probe.hpp"
 #include "ui/xvfb.hpp"
+
+extern char** environ;
 
 namespace qov::ui {
 namespace {
@@ -384,6 +390,9 @@ class Bridge : public ::testing::Test {
       using U = Ui<EdMsg>;
       return U::column(U::editor("ed", content)
                            .height(64)
+                           .padding(Padding(9, 12))
+                           .size(14)
+                           .id("ed")
                            .placeholder("Сообщение...")
                            .on_action([](EditorAction a) {
                              return EdMsg{EdMsg::Kind::Action, std::move(a), {}};
@@ -489,9 +498,51 @@ class Bridge : public ::testing::Test {
     wake_ui();
     settle();
   }
-  void type(const char* utf8) {
-    test::push_text(utf8);
+  // SDL carries at most 31 bytes in a text event: longer texts go in pieces, as an input method sends them.
+  void type(std::string_view utf8) {
+    while (!utf8.empty()) {
+      std::size_t n = std::min<std::size_t>(utf8.size(), 30);
+      while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+      test::push_text(std::string(utf8.substr(0, n)).c_str());
+      utf8.remove_prefix(n);
+    }
     settle();
+  }
+
+  // Real X input through xdotool. `pumping`: the window handles events while xdotool sends them, at the
+  // pace its own `sleep` and `--delay` give; otherwise they pile up and arrive in one batch, as they do
+  // while the GUI is busy with a slow frame.
+  bool xdo(std::vector<std::string> args, bool pumping) { return run("xdotool", std::move(args), pumping); }
+  bool run(std::string prog, std::vector<std::string> args, bool pumping) {
+    std::vector<char*> argv{prog.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    if (pumping) {
+      while (waitpid(pid, &status, WNOHANG) == 0) rt->pump(5);
+    } else {
+      waitpid(pid, &status, 0);
+    }
+    // What the server sent last is still on its way to the window.
+    for (int i = 0; i < 20; ++i) rt->pump(5);
+    settle();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string x_window() const { return std::to_string(rt->window().native_handle().value); }
+  // The X keyboard focus on the window and the pointer over the editor.
+  void point_at_editor() {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool is not installed";
+    // With a Russian group in the keyboard map xdotool types Cyrillic with its own keys; without one it
+    // remaps a spare key for every letter, and letters typed quickly then go missing on the way.
+    ASSERT_TRUE(run("setxkbmap", {"-layout", "us,ru"}, true));
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", x_window()}, true));
+    const Rect e = bounds(rt->tree(), "ed");
+    ASSERT_TRUE(xdo({"mousemove", "--window", x_window(), std::to_string(static_cast<int>(e.x + 40)),
+                     std::to_string(static_cast<int>(e.y + e.height / 2))},
+                    true));
+    ASSERT_EQ(SDL_GetKeyboardFocus(), static_cast<SDL_Window*>(rt->window().sdl_window()));
   }
 
   std::optional<test::Xvfb> xvfb;  // outlives the window
@@ -687,6 +738,115 @@ TEST_F(Bridge, click_on_a_button_emits_its_message) {
     settle();
   }
   EXPECT_EQ(presses, 1);
+}
+
+// ---- the wrapping editor, typed into with xdotool ----
+
+// Light pixels (the editor's text) in a rectangle of the screenshot.
+int lit_pixels(const RgbaImage& shot, float x0, float y0, float x1, float y1) {
+  int lit = 0;
+  for (float y = y0; y < y1; y += 1) {
+    for (float x = x0; x < x1; x += 1) {
+      const Rgb p = pixel_at(shot, x, y);
+      if (p.r > 120 && p.g > 120 && p.b > 120) ++lit;
+    }
+  }
+  return lit;
+}
+
+TEST_F(Bridge, long_line_wraps_at_the_box_and_its_first_word_stays_in_view) {
+  const float line = 14 * 1.3f;
+  // Empty, the editor is one line high; the 64 px the screen gives is the most it grows to.
+  EXPECT_FLOAT_EQ(bounds(rt->tree(), "ed").height, line + 18);
+  point_at_editor();
+  focus("ed");
+  const std::string first = "Первое слово длинной строки, которую набирают в поле ввода без переносов";
+  ASSERT_TRUE(xdo({"type", "--delay", "8", first}, true));
+  EXPECT_EQ(content.text(), first);  // no break of the drawing reaches the text
+  const Rect e = bounds(rt->tree(), "ed");
+  EXPECT_FLOAT_EQ(e.height, 2 * line + 18);
+  auto shot = rt->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_wrapped.png", *shot));
+  const float top = e.y + 9;
+  EXPECT_GT(lit_pixels(*shot, e.x + 12, top, e.x + 60, top + line), 40) << "the first word is not shown";
+  EXPECT_GT(lit_pixels(*shot, e.x + 12, top + line, e.x + 60, top + 2 * line), 40) << "no second line";
+  EXPECT_EQ(lit_pixels(*shot, e.x, e.y, e.x + 11, e.bottom()), 0) << "text drawn over the left padding";
+  EXPECT_EQ(lit_pixels(*shot, e.right() - 11, e.y, e.right(), e.bottom()), 0)
+      << "text past the right padding";
+
+  // More lines than the box holds: it stops at 64 px and scrolls so that the caret's line is shown.
+  const std::string more = " и ещё несколько слов, пока строк не станет больше, чем помещается в поле";
+  ASSERT_TRUE(xdo({"type", "--delay", "0", more}, false));
+  EXPECT_EQ(content.text(), first + more);
+  const Rect full = bounds(rt->tree(), "ed");
+  EXPECT_FLOAT_EQ(full.height, 64);
+  shot = rt->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_scrolled.png", *shot));
+  const float bottom = full.bottom() - 9;
+  EXPECT_GT(lit_pixels(*shot, full.x + 12, bottom - line + 3, full.right() - 12, bottom), 40)
+      << "the caret's line is not shown";
+}
+
+TEST_F(Bridge, wrapped_lines_take_clicks_home_end_and_vertical_moves) {
+  point_at_editor();
+  focus("ed");
+  const std::string text = "первая строка текста довольно длинная, чтобы перенестись на вторую строку поля";
+  type(text);
+  const Rect e = bounds(rt->tree(), "ed");
+  ASSERT_FLOAT_EQ(e.height, 2 * 14 * 1.3f + 18);
+  // Home and End stay on the drawn line; Up goes to the first drawn line, not to the start of the text.
+  key(SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE);
+  const std::size_t second_start = content.cursor_offset();
+  EXPECT_GT(second_start, 0u);
+  EXPECT_LT(second_start, text.size());
+  EXPECT_EQ(text[second_start - 1], ' ');
+  key(SDLK_END, SDL_SCANCODE_END, KMOD_NONE);
+  EXPECT_EQ(content.cursor_offset(), text.size());
+  key(SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE);
+  EXPECT_GT(content.cursor_offset(), 0u);
+  EXPECT_LT(content.cursor_offset(), second_start);
+  key(SDLK_END, SDL_SCANCODE_END, KMOD_NONE);
+  EXPECT_EQ(content.cursor_offset(), second_start - 1);  // before the space of the break
+  key(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LSHIFT);
+  EXPECT_EQ(content.anchor_offset(), second_start - 1);
+  EXPECT_GT(content.cursor_offset(), second_start);
+  push_key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, SDL_KEYUP);  // else the click extends the selection
+  settle();
+  // A click at the start of the second drawn line puts the caret there.
+  ASSERT_TRUE(xdo({"mousemove", "--window", x_window(), std::to_string(static_cast<int>(e.x + 12)),
+                   std::to_string(static_cast<int>(e.y + 9 + 14 * 1.3f * 1.5f)), "click", "1"},
+                  true));
+  EXPECT_EQ(content.cursor_offset(), second_start);
+  EXPECT_EQ(content.anchor_offset(), second_start);
+  EXPECT_EQ(content.text(), text);
+}
+
+// An edit: the old text set by the application, a click into the editor, Select-all and the new text
+// typed over it. At a person's pace and in one burst the typed text replaces the old one.
+TEST_F(Bridge, select_all_after_a_click_replaces_the_old_text_at_any_speed) {
+  for (const bool person : {true, false}) {
+    SCOPED_TRACE(person ? "a person's pace" : "one burst");
+    post(EdMsg{EdMsg::Kind::Replace, {}, "Строка один\nСтрока два"});
+    point_at_editor();
+    const std::string fixed = "Строка один (исправлено)";
+    std::vector<std::string> road =
+        person ? std::vector<std::string>{"mousedown", "1",   "sleep",   "0.1",     "mouseup", "1",
+                                          "sleep",     "0.3", "keydown", "ctrl",    "sleep",   "0.08",
+                                          "key",       "a",   "sleep",   "0.08",    "keyup",   "ctrl",
+                                          "sleep",     "0.2", "type",    "--delay", "60",      fixed}
+               : std::vector<std::string>{"click", "1", "key", "ctrl+a", "type", "--delay", "0", fixed};
+    ASSERT_TRUE(xdo(road, person));
+    ASSERT_TRUE(xdo({"key", "Return"}, person));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), fixed);
+    // Out of the editor for the next round: a click on the button.
+    const Rect b = bounds(rt->tree(), "btn");
+    ASSERT_TRUE(xdo({"mousemove", "--window", x_window(), std::to_string(static_cast<int>(b.x + 5)),
+                     std::to_string(static_cast<int>(b.y + 5)), "click", "1"},
+                    true));
+  }
 }
 
 }  // namespace
