@@ -86,6 +86,9 @@ class Layouter {
         break;
       case NodeKind::Editor: {
         const float lh = line_height_of(n.editor->text_size, 1.3f);
+        // Measured for the glyphs it needs, which the toolkit's input then finds in the font.
+        (void)m_.width(n.editor->content.text(), n.editor->text_size, false);
+        (void)m_.width(n.editor->placeholder, n.editor->text_size, false);
         s = {resolve(n.width, false, aw, 0), resolve(n.height, false, ah, lh + n.padding.vertical())};
         break;
       }
