@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
 #include "ui/x_errors.hpp"
+#include "util/video_driver.hpp"
 
 namespace qov::ui {
 
@@ -78,6 +80,9 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   tolerate_late_x_wakeups();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string("SDL: ") + SDL_GetError());
   impl->sdl_up = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (auto refused = refused_video_driver(driver ? driver : "", std::getenv("SDL_VIDEODRIVER")))
+    return std::unexpected(*refused);
   impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   settings.width, settings.height, SDL_WINDOW_RESIZABLE);
   if (impl->window == nullptr) return std::unexpected(std::string("SDL окно: ") + SDL_GetError());
