@@ -16,6 +16,9 @@
 #include <optional>
 #include <string>
 
+#include <imgui.h>
+
+#include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/runtime.hpp"
 #include "ui/sample_screen.hpp"
@@ -109,6 +112,35 @@ void BM_FirstFrameAgainstBareWindow(benchmark::State& state) {
   state.counters["ratio"] = sample / bare;
 }
 BENCHMARK(BM_FirstFrameAgainstBareWindow)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The fonts the window waits for: the baked ranges of every size, the box of each font included.
+void BM_FontsBaked(benchmark::State& state) {
+  for (auto _ : state) {
+    auto baked = ui::FontSet::bake();
+    if (!baked) state.SkipWithError(baked.error().c_str());
+    benchmark::DoNotOptimize(baked);
+  }
+}
+BENCHMARK(BM_FontsBaked)->Unit(benchmark::kMillisecond);
+
+// The first text with characters beyond the baked ranges (other Latin letters, signs, Greek, emoji from
+// the fallback font) at one size: what the frame that first shows it pays.
+void BM_FirstUseOfNewCharacters(benchmark::State& state) {
+  const char* text =
+      "Счёт № 12 на 100 ₽ (≈ 1 €) Zażółć Gęślą ✔ ™ ≤ ґ ә Ελληνικά "
+      "😀👍🎉";
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto baked = ui::FontSet::bake();
+    if (!baked) {
+      state.SkipWithError(baked.error().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(baked->set.width(text, 14, false));
+  }
+}
+BENCHMARK(BM_FirstUseOfNewCharacters)->Unit(benchmark::kMillisecond);
 
 struct Rows {
   int tag = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "app/ui_event_channel.hpp"
 #include "auth/browser_opener.hpp"
 #include "auth/oauth_endpoint.hpp"
+#include "auth/token_store.hpp"
 #include "avatars/avatar_loader.hpp"
 #include "config/data_dir.hpp"
 #include "config/monitors.hpp"
@@ -35,6 +37,7 @@
 #include "startup/startup_session.hpp"
 #include "startup/worker_wait.hpp"
 #include "transport/http_agent.hpp"
+#include "ui/fonts.hpp"
 #include "util/channel.hpp"
 #include "util/dialog_generation.hpp"
 #include "util/env.hpp"
@@ -141,21 +144,30 @@ int main(int argc, char** argv) {
         data_dir, [] { return load_oauth_config(); }, system_uuid_source()));
   }
 
-  std::optional<WindowPlacement> start_placement;
-  {
-    auto display = make_system_display_backend();
-    const auto monitors = list_monitors(*display);
-    start_placement = choose_window_placement(args, system_env(), data_dir, monitors);
-  }
+  ui::start_font_baking();
 
+  // The token store and the cache snapshot are read while SDL connects to the display. The store chosen
+  // here serves the worker too: its probe has read the entry once, and that read is the one used.
   std::optional<std::string> config_error;
   StartupSession session;
+  std::optional<TokenStore> token_store;
   auto config = load_oauth_config();
+  std::future<StartupSession> loading;
   if (!config) {
     config_error = format_config_error(config.error());
   } else {
-    session = load_startup_session(*config, data_dir, options.open_dialog);
+    loading = std::async(std::launch::async, [&] {
+      token_store = choose_token_store(*config);
+      return load_startup_session(*config, data_dir, options.open_dialog,
+                                  [&](const OAuthConfig&) { return load_tokens(*token_store); });
+    });
   }
+
+  // Kept until the end: the window uses this same initialisation of SDL's video.
+  auto display = make_system_display_backend();
+  const std::optional<WindowPlacement> start_placement =
+      choose_window_placement(args, system_env(), data_dir, list_monitors(*display));
+  if (loading.valid()) session = loading.get();
 
   auto [ui_tx, ui_rx] = make_ui_event_channel();
   put_ui_event_receiver(std::move(ui_rx));
@@ -180,6 +192,7 @@ int main(int argc, char** argv) {
     wc.oauth_config = *config;
     wc.data_dir = data_dir;
     wc.stored_tokens = session.tokens;
+    wc.token_store = token_store;
     wc.open_dialog = session.snapshot.open_dialog;
     wc.lock_mode = has_flag(args, "--lock-dialog");
     wc.ui_events = std::make_shared<UiEventSink>(ui_tx);

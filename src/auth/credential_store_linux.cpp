@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "auth/credential_store.hpp"
 
@@ -57,12 +59,22 @@ std::expected<std::optional<std::string>, std::string> lookup(std::string_view a
 class SecretServiceStore final : public CredentialStore {
  public:
   std::expected<std::optional<std::string>, std::string> read(std::string_view account) const override {
+    {
+      // The probe's read, when it was of this entry: the start-up reads the Secret Service once.
+      std::lock_guard lock(probed_mu_);
+      if (probed_ && probed_->first == account) {
+        auto value = std::move(probed_->second);
+        probed_.reset();
+        return value;
+      }
+    }
     return lookup(account, nullptr);
   }
 
   std::expected<void, std::string> write(std::string_view account, std::string_view secret) const override {
     std::string service(kCredentialService), user(account), value(secret);
     std::string label = "QovZura: " + user;
+    forget_probe();
     GError* err = nullptr;
     gboolean ok =
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
@@ -73,6 +85,7 @@ class SecretServiceStore final : public CredentialStore {
 
   std::expected<void, std::string> remove(std::string_view account) const override {
     std::string service(kCredentialService), user(account);
+    forget_probe();
     GError* err = nullptr;
     secret_password_clear_sync(schema(), nullptr, &err, "service", service.c_str(), "username", user.c_str(),
                                nullptr);
@@ -88,16 +101,18 @@ class SecretServiceStore final : public CredentialStore {
       std::condition_variable cv;
       bool done = false;
       bool answered = false;
+      std::optional<std::string> value;
       GCancellable* cancel = g_cancellable_new();
       ~Probe() { g_object_unref(cancel); }
     };
     auto probe = std::make_shared<Probe>();
     try {
       std::thread([probe, user = std::string(account)] {
-        bool ok = lookup(user, probe->cancel).has_value();
+        auto read = lookup(user, probe->cancel);
         std::lock_guard lock(probe->mu);
         probe->done = true;
-        probe->answered = ok;
+        probe->answered = read.has_value();
+        if (read) probe->value = std::move(*read);
         probe->cv.notify_all();
       }).detach();
     } catch (const std::system_error&) {
@@ -108,8 +123,21 @@ class SecretServiceStore final : public CredentialStore {
       g_cancellable_cancel(probe->cancel);
       return false;
     }
+    if (probe->answered) {
+      std::lock_guard plock(probed_mu_);
+      probed_.emplace(std::string(account), std::move(probe->value));
+    }
     return probe->answered;
   }
+
+ private:
+  void forget_probe() const {
+    std::lock_guard lock(probed_mu_);
+    probed_.reset();
+  }
+
+  mutable std::mutex probed_mu_;
+  mutable std::optional<std::pair<std::string, std::optional<std::string>>> probed_;
 };
 
 }  // namespace

@@ -5,7 +5,10 @@
 #ifndef _WIN32
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "config/monitors.hpp"
+#include "util/video_driver.hpp"
 
 namespace qov {
 
@@ -13,8 +16,15 @@ namespace {
 
 class SdlDisplayBackend final : public DisplayBackend {
  public:
+  // Keeps the video subsystem up while it lives: the window opened meanwhile uses the same one.
   SdlDisplayBackend() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) owns_video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (refused_video_driver(driver ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return;
+    }
+    owns_video_ = true;
   }
   ~SdlDisplayBackend() override {
     if (owns_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

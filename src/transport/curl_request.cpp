@@ -1,5 +1,7 @@
 #include "transport/curl_request.hpp"
 
+#include "transport/ca_store.hpp"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -234,11 +236,7 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string ca;
-  if (agent.options.ca_file) {
-    ca = agent.options.ca_file->string();
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-  }
+  use_shared_ca_store(h, agent.options.ca_file);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.call_timeout.count()));
   // libcurl has no per-read limit, and its low-speed check averages over a window and counts the

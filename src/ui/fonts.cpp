@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace qov::ui {
@@ -71,7 +73,24 @@ std::expected<FontSet, std::string> FontSet::load(ImFontAtlas& atlas, const Font
     if (!add(paths.bold, s, true)) return std::unexpected("не удалось загрузить шрифт " + paths.bold);
   }
   if (!atlas.Build()) return std::unexpected(std::string("не удалось построить атлас шрифтов"));
+  unsigned char* rgba = nullptr;
+  int w = 0;
+  int h = 0;
+  atlas.GetTexDataAsRGBA32(&rgba, &w, &h);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    const unsigned char* px = rgba + i * 4;
+    argb[i] =
+        (std::uint32_t{px[3]} << 24) | (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+  }
+  set.adopt_all(
+      std::make_shared<GlyphCache>(paths.regular, paths.bold, std::vector<ImFontAtlas*>{&atlas}, w, h, argb));
   return set;
+}
+
+void FontSet::adopt_all(std::shared_ptr<GlyphCache> glyphs) {
+  glyphs_ = std::move(glyphs);
+  for (const Entry& e : fonts_) glyphs_->adopt(e.font, e.size, e.bold);
 }
 
 BakedFonts::BakedFonts() = default;
@@ -83,8 +102,9 @@ void BakedFonts::use_texture(void* texture_id) {
   for (auto& a : atlases) {
     a->SetTexID(texture_id);
     a->ClearTexData();
+    // The copies of the font files (about 0.7 MB per size): the added glyphs are read from the files.
+    a->ClearInputData();
   }
-  argb = {};
 }
 
 std::expected<BakedFonts, std::string> FontSet::bake(const FontPaths& paths) {
@@ -130,20 +150,22 @@ std::expected<BakedFonts, std::string> FontSet::bake(const FontPaths& paths) {
   }
   for (std::thread& t : threads) t.join();
   BakedFonts out;
+  int width = 0;
+  int height = 0;
   for (const Part& p : parts) {
     if (!p.ok) return std::unexpected(std::string("не удалось построить атлас шрифтов"));
-    out.width = std::max(out.width, p.w);
-    out.height += p.h;
+    width = std::max(width, p.w);
+    height += p.h;
   }
-  out.argb.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   int offset = 0;
-  const float tw = static_cast<float>(out.width);
-  const float th = static_cast<float>(out.height);
+  const float tw = static_cast<float>(width);
+  const float th = static_cast<float>(height);
   for (Part& p : parts) {
     for (int y = 0; y < p.h; ++y) {
       for (int x = 0; x < p.w; ++x) {
         const unsigned char* px = p.pixels + (static_cast<std::size_t>(y) * p.w + x) * 4;
-        out.argb[static_cast<std::size_t>(offset + y) * out.width + x] =
+        argb[static_cast<std::size_t>(offset + y) * width + x] =
             (std::uint32_t{px[3]} << 24) | (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
       }
     }
@@ -167,7 +189,45 @@ std::expected<BakedFonts, std::string> FontSet::bake(const FontPaths& paths) {
     for (const Entry& e : p.fonts) out.set.fonts_.push_back(e);
     out.atlases.push_back(std::move(p.atlas));
   }
+  std::vector<ImFontAtlas*> atlases;
+  for (auto& a : out.atlases) atlases.push_back(a.get());
+  out.set.adopt_all(
+      std::make_shared<GlyphCache>(paths.regular, paths.bold, std::move(atlases), width, height, argb));
   return out;
+}
+
+namespace {
+
+struct Started {
+  std::mutex mu;
+  std::optional<FontPaths> paths;
+  std::future<std::expected<BakedFonts, std::string>> baking;
+};
+
+Started& started() {
+  static Started s;
+  return s;
+}
+
+std::future<std::expected<BakedFonts, std::string>> bake_async(const FontPaths& paths) {
+  return std::async(std::launch::async, [paths] { return FontSet::bake(paths); });
+}
+
+}  // namespace
+
+void start_font_baking(const FontPaths& paths) {
+  Started& s = started();
+  std::lock_guard lock(s.mu);
+  if (s.paths) return;
+  s.paths = paths;
+  s.baking = bake_async(paths);
+}
+
+std::future<std::expected<BakedFonts, std::string>> font_baking(const FontPaths& paths) {
+  Started& s = started();
+  std::lock_guard lock(s.mu);
+  if (s.paths == paths && s.baking.valid()) return std::move(s.baking);
+  return bake_async(paths);
 }
 
 ImFont* FontSet::pick(float size, bool bold) const {
@@ -183,7 +243,16 @@ ImFont* FontSet::pick(float size, bool bold) const {
 float FontSet::width(std::string_view text, float size, bool bold) const {
   if (text.empty()) return 0;
   ImFont* f = pick(size, bold);
-  return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  std::string scratch;
+  const std::string_view shown = drawable(f, text, scratch);
+  return f->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+}
+
+std::string_view FontSet::drawable(ImFont* font, std::string_view text, std::string& scratch) const {
+  if (!glyphs_) return text;
+  const std::string_view shown = glyphs_->drawable(text, scratch);
+  glyphs_->ensure(font, shown);
+  return shown;
 }
 
 }  // namespace qov::ui

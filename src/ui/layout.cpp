@@ -117,6 +117,8 @@ class Layouter {
     const EditorData& ed = *n.editor;
     const float w = resolve(n.width, false, aw, 0);
     const EditorLines lines(ed.content.text(), ed.text_size, editor_wrap_width(w, n.padding), m_);
+    // Measured for the glyphs it needs, which the toolkit's input then finds in the font.
+    (void)m_.width(ed.placeholder, ed.text_size, false);
     const float content = lines.content_height(editor_line_height(ed.text_size)) + n.padding.vertical();
     float h = resolve(n.height, false, ah, content);
     if (n.height.is_fixed()) h = std::min(h, content);

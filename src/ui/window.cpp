@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
 #include "ui/x_errors.hpp"
+#include "util/video_driver.hpp"
 
 namespace qov::ui {
 
@@ -72,25 +74,21 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
-  // FreeType bakes the fonts while SDL connects to the display and creates the window: the two take about
-  // as long, and the first frame waits for both.
-  std::expected<BakedFonts, std::string> baked = std::unexpected(std::string());
-  std::thread baker([&] { baked = FontSet::bake(settings.fonts); });
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{baker};
+  // FreeType bakes the fonts (since the top of main, when it started them) while SDL connects to the
+  // display and creates the window; the first frame waits for both.
+  auto baking = font_baking(settings.fonts);
   tolerate_late_x_wakeups();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string("SDL: ") + SDL_GetError());
   impl->sdl_up = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (auto refused = refused_video_driver(driver ? driver : "", std::getenv("SDL_VIDEODRIVER")))
+    return std::unexpected(*refused);
   impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   settings.width, settings.height, SDL_WINDOW_RESIZABLE);
   if (impl->window == nullptr) return std::unexpected(std::string("SDL окно: ") + SDL_GetError());
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->renderer == nullptr) return std::unexpected(std::string("SDL renderer: ") + SDL_GetError());
-  baker.join();
+  auto baked = baking.get();
   if (!baked) return std::unexpected(baked.error());
   impl->baked = std::move(*baked);
   impl->fonts = impl->baked.set;
@@ -118,9 +116,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   // would sample the font atlas, and copies of glyphs after such triangles come out garbled.
   style.AntiAliasedLinesUseTex = false;
 
-  impl->font_texture = make_texture(impl->renderer, impl->baked.argb, impl->baked.width, impl->baked.height);
-  if (impl->font_texture == nullptr) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
-  impl->baked.use_texture(impl->font_texture);
+  if (!impl->sync_font_texture()) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
   io.FontDefault = impl->fonts.pick(settings.text_size, false);
   ImGui_ImplSDL2_InitForSDLRenderer(impl->window);
 
@@ -198,6 +194,8 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.input = false;
   s.fed_key = false;
   s.fed_text = false;
+  GlyphCache& glyphs = *s.fonts.glyphs();
+  glyphs.begin_frame();
   ImGui_ImplSDL2_NewFrame();
   // The back-end takes the pointer from SDL's global state, which on X follows only the input extension's
   // raw events (a pointer moved through XTEST sends none, and the state stays where it was); the position
@@ -225,6 +223,8 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.pending_focus = std::exchange(s.refocus, {});
   ImGui::End();
   ImGui::Render();
+  glyphs.end_frame();
+  (void)s.sync_font_texture();
   const Color bg = dark_theme().background;
   SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
                          static_cast<Uint8>(bg.b * 255), 255);
@@ -251,7 +251,27 @@ std::uint64_t Window::frames_presented() const {
   return impl_->frames;
 }
 bool Window::wants_frame() const {
-  return impl_->settle_frames > 0 || !impl_->pending_focus.empty();
+  return impl_->settle_frames > 0 || !impl_->pending_focus.empty() || impl_->fonts.glyphs()->wants_frame();
+}
+
+bool Window::Impl::sync_font_texture() {
+  GlyphCache& glyphs = *fonts.glyphs();
+  if (font_texture == nullptr || font_texture_height != glyphs.height()) {
+    SDL_Texture* t = make_texture(renderer, glyphs.texture_pixels(), glyphs.width(), glyphs.height());
+    if (t == nullptr) return false;
+    if (font_texture != nullptr) SDL_DestroyTexture(font_texture);
+    font_texture = t;
+    font_texture_height = glyphs.height();
+    baked.use_texture(font_texture);
+    (void)glyphs.take_written_rows();
+    return true;
+  }
+  const GlyphCache::Rows rows = glyphs.take_written_rows();
+  if (rows.end > rows.first) {
+    const SDL_Rect r{0, rows.first, glyphs.width(), rows.end - rows.first};
+    SDL_UpdateTexture(font_texture, &r, rows.pixels, glyphs.width() * 4);
+  }
+  return true;
 }
 
 void Window::scroll_to_end(const std::string& id) {

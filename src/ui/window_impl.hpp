@@ -146,6 +146,7 @@ struct Window::Impl {
   SDL_Renderer* renderer = nullptr;
   ImGuiContext* ctx = nullptr;
   SDL_Texture* font_texture = nullptr;
+  int font_texture_height = 0;
   bool sdl_up = false;
   FontSet fonts;
   std::function<BindingOutcome(const Handler&, const KeyPress&)> router;
@@ -180,6 +181,8 @@ struct Window::Impl {
 
   // False: the event must wait for the next frame.
   bool handle(SDL_Event& e);
+  // Makes the font texture match the glyph cache: a new one after it grew, else the rows written.
+  bool sync_font_texture();
   void paint(const Node& n, ImVec2 off, Color text, ImGuiID seed);
   void paint_text(const Node& n, const ImRect& r, Color inherited);
   void paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGuiID seed);

@@ -1,6 +1,8 @@
 // The credential entry in a real Secret Service (gnome-keyring in a private D-Bus session).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "auth/credential_store.hpp"
 #include "auth/token_store.hpp"
 #include "support/keyring.hpp"
@@ -46,6 +48,24 @@ TEST(SecretService, AutomaticChoiceProbesTheRunningServiceAndPicksTheEntry) {
   TokenStore s = choose_token_store(
       config, TokenStoreContext{&env, std::nullopt, dir.path(), &system_credential_store()});
   EXPECT_FALSE(s.file.has_value());
+}
+
+// The start-up reads the entry once: the probe's read is the value the following read gives.
+TEST(SecretService, TheReadAfterTheProbeIsTheProbesOwn) {
+  QOV_REQUIRE_TEST_KEYRING();
+  const CredentialStore& creds = system_credential_store();
+  ASSERT_TRUE(creds.write("probe-once.example", "first"));
+  ASSERT_TRUE(creds.answers("probe-once.example", kCredentialProbeWait));
+  // Changed behind the store's back: a read that asked the service again would see it.
+  ASSERT_EQ(std::system("printf second | secret-tool store --label=x service QovZura.oauth username "
+                        "probe-once.example"),
+            0);
+  EXPECT_EQ(creds.read("probe-once.example").value(), "first");
+  EXPECT_EQ(creds.read("probe-once.example").value(), "second") << "later reads ask the service";
+  ASSERT_TRUE(creds.answers("probe-once.example", kCredentialProbeWait));
+  ASSERT_TRUE(creds.write("probe-once.example", "third"));
+  EXPECT_EQ(creds.read("probe-once.example").value(), "third") << "a write drops the probe's value";
+  EXPECT_TRUE(creds.remove("probe-once.example"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "main/e2e_client.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <thread>
@@ -19,8 +20,11 @@ std::string query_value(std::string_view query, std::string_view key) {
 
 }  // namespace
 
+// The build makes them once; a build tree kept past their end gets new ones here.
 TestCertificates e2e_certificates() {
   const std::filesystem::path dir = QOV_E2E_PKI_DIR;
+  auto certs = reuse_or_generate_test_certificates(dir);
+  if (!certs) ADD_FAILURE() << certs.error();
   return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 

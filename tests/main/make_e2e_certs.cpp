@@ -1,7 +1,9 @@
 // Build step of the end-to-end tests: writes the certificate authority that the client's test variant
-// trusts, and the fake portal's server certificate signed by it, into the folder given.
+// trusts, and the fake portal's server certificate signed by it, into the folder given. Certificates that
+// are still good are kept; the stamp file tells the build that this step is done.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "support/test_certs.hpp"
 
@@ -10,11 +12,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_e2e_certs DIR\n");
     return 2;
   }
-  std::filesystem::create_directories(argv[1]);
-  auto certs = qov::test::generate_test_certificates(argv[1]);
+  const std::filesystem::path dir = argv[1];
+  auto certs = qov::test::reuse_or_generate_test_certificates(dir);
   if (!certs) {
     std::fprintf(stderr, "make_e2e_certs: %s\n", certs.error().c_str());
     return 1;
   }
-  return 0;
+  std::ofstream stamp(dir / "stamp", std::ios::trunc);
+  return stamp ? 0 : 1;
 }

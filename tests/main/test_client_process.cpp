@@ -24,19 +24,35 @@ class ClientProcessTest : public ::testing::Test {
                "QOV_OAUTH_PORTAL=https://team.example.com\nQOV_OAUTH_CLIENT_ID=app\n"
                "QOV_OAUTH_CLIENT_SECRET=secret\n");
   }
-  RunResult run(const std::vector<std::string>& args, const ProcessEnv& e) {
-    return run_client(QOV_CLIENT_PROGRAM, args, e, dir_.path());
+  RunResult run(const std::vector<std::string>& args, const ProcessEnv& e,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return run_client(QOV_CLIENT_PROGRAM, args, e, dir_.path(), timeout);
   }
   TempDir dir_{"qov-client"};
 };
 
-TEST_F(ClientProcessTest, ListMonitorsWithoutDisplayPrintsAListOrTheFailureLineAndEndsWith0) {
+TEST_F(ClientProcessTest, ListMonitorsWithoutDisplayPrintsTheFailureLineAndEndsWith0) {
   const auto r = run({"--check-cache", "--list-monitors", "--marker", (dir_ / "m").string()}, env());
   ASSERT_EQ(r.code, 0) << r.err;
-  const bool failed_line = r.out == "мониторы: не удалось получить список\n";
-  EXPECT_TRUE(failed_line || r.out.starts_with("монитор 1: ")) << r.out;
+  EXPECT_EQ(r.out, "мониторы: не удалось получить список\n") << "no monitor of SDL's stand-in drivers";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "data")) << "nothing else of the start-up runs";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "m"));
+}
+
+TEST_F(ClientProcessTest, AStandInVideoDriverServesWhenNamed) {
+  ProcessEnv e = env();
+  e.set["SDL_VIDEODRIVER"] = "dummy";
+  const auto r = run({"--list-monitors"}, e);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("монитор 1: ")) << r.out;
+}
+
+TEST_F(ClientProcessTest, TheWindowWithoutDisplayFailsWith1AndTheReason) {
+  write_settings();
+  const auto r = run({}, env(), std::chrono::seconds(10));
+  ASSERT_TRUE(r.code) << "still running without a window; stderr: " << r.err;
+  EXPECT_EQ(*r.code, 1);
+  EXPECT_NE(r.err.find("Ошибка UI: нет дисплея"), std::string::npos) << r.err;
 }
 
 TEST_F(ClientProcessTest, CheckCacheExitCodes) {

@@ -2,10 +2,12 @@
 // and the protocol and TLS guards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "support/fake_portal.hpp"
+#include "transport/ca_store.hpp"
 #include "transport/http_transport.hpp"
 
 namespace qov {
@@ -228,6 +230,25 @@ TEST(HttpTransport, TlsCertificatesAreVerified) {
 
   HttpTransport trusting(false, trust(p));
   EXPECT_TRUE(http_post_form(trusting, p.url("localhost") + "/rest/a.json", ""));
+}
+
+// The trusted certificates are parsed once for all connections of all threads, not per connection.
+TEST(HttpTransport, OneCertificateStoreServesEveryConnection) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::result("1"));
+  const int before = detail::ca_store_loads();
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      HttpTransport t(false, trust(p));
+      for (int k = 0; k < 2; ++k) ok += http_post_form(t, p.base_url() + "/rest/a.json", "").has_value();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 6);
+  EXPECT_EQ(detail::ca_store_loads() - before, 1);
 }
 
 TEST(HttpTransport, HttpsPostNeverFollowsARedirectToPlainHttp) {

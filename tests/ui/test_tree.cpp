@@ -159,11 +159,15 @@ TEST(Fonts, stacked_atlases_keep_their_glyphs_and_white_pixel) {
   auto baked = FontSet::bake();
   ASSERT_TRUE(baked) << baked.error();
   ASSERT_GE(baked->atlases.size(), 2u);
-  ASSERT_EQ(baked->argb.size(), static_cast<std::size_t>(baked->width) * baked->height);
+  const GlyphCache& glyphs = *baked->set.glyphs();
+  const std::vector<std::uint32_t> argb = glyphs.texture_pixels();
+  const int width = glyphs.width();
+  const int height = glyphs.height();
+  ASSERT_EQ(argb.size(), static_cast<std::size_t>(width) * height);
   auto texel = [&](float u, float v) {
-    const int x = std::clamp(static_cast<int>(u * baked->width), 0, baked->width - 1);
-    const int y = std::clamp(static_cast<int>(v * baked->height), 0, baked->height - 1);
-    return baked->argb[static_cast<std::size_t>(y) * baked->width + x];
+    const int x = std::clamp(static_cast<int>(u * width), 0, width - 1);
+    const int y = std::clamp(static_cast<int>(v * height), 0, height - 1);
+    return argb[static_cast<std::size_t>(y) * width + x];
   };
   for (const auto& atlas : baked->atlases) {
     EXPECT_EQ(texel(atlas->TexUvWhitePixel.x, atlas->TexUvWhitePixel.y), 0xFFFFFFFFu);
@@ -174,8 +178,8 @@ TEST(Fonts, stacked_atlases_keep_their_glyphs_and_white_pixel) {
     ASSERT_NE(g, nullptr);
     EXPECT_LE(g->V1, 1.0f);
     std::uint32_t ink = 0;
-    for (float v = g->V0; v < g->V1; v += 0.5f / baked->height) {
-      for (float u = g->U0; u < g->U1; u += 0.5f / baked->width) ink = std::max(ink, texel(u, v) >> 24);
+    for (float v = g->V0; v < g->V1; v += 0.5f / height) {
+      for (float u = g->U0; u < g->U1; u += 0.5f / width) ink = std::max(ink, texel(u, v) >> 24);
     }
     EXPECT_GT(ink, 200u) << "size " << size;
   }
