@@ -1,7 +1,8 @@
 // The worker's synchronisation against the fake portal (HTTPS on loopback): one whole round with a
 // dialog open and nothing new (every step due), a round with nothing due, and a new-messages step that brings
 // 50 new messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own); the
-// fake portal's thread is not counted. "requests" is the number of portal calls per round.
+// fake portal's thread is not counted. "requests" is the number of portal calls per round. Then a
+// portal that stops answering: the time to the offline status, and to a command queued meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -106,6 +107,74 @@ void BM_FiftyNewMessagesIntoTwoHundred(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FiftyNewMessagesIntoTwoHundred)->Unit(benchmark::kMillisecond);
+
+// A portal that accepts connections and answers nothing. The no-data limit is cut to 1 s (20 s in the
+// client): one call's three attempts end the round, so the figures scale with the limit. Retry sleeps
+// run on the manual clock and are not counted (1.05 s in the client).
+constexpr std::chrono::milliseconds kBenchNoDataLimit{1000};
+
+void start_silent(WorkerHarness& h) {
+  h.script_user();
+  h.portal.script("im.recent.list",
+                  ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}, {"chat9", "Отдел", 9}})));
+  h.quiet_portal();
+  h.portal.set_method_reply("im.dialog.get",
+                            ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+  h.portal.set_method_reply("im.v2.Chat.Message.list",
+                            ScriptedReply::result(message_page_json(range(1, 50, 5))));
+  TokenSet tokens = h.tokens();
+  tokens.expires_at += 10LL * 365 * 86'400;
+  WorkerConfig c = h.config(tokens);
+  c.seams.http.io_timeout = kBenchNoDataLimit;
+  h.start_with(std::move(c));
+  h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
+  h.events();
+  for (const char* m : {"im.recent.get", "im.v2.Folder.list", "im.v2.Chat.Message.tail",
+                        "im.v2.Chat.Message.list", "im.dialog.get"})
+    h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(3)));
+}
+
+// From a round with every step due against the silent portal to the offline status.
+void BM_SilentPortalToOfflineStatus(benchmark::State& state) {
+  WorkerHarness h;
+  start_silent(h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.advance(seconds(40));
+    h.state().timers = SyncTimers{};
+    h.state().unreachable = false;
+    h.state().session->client->set_offline(false);
+    state.ResumeTiming();
+    h.sync();
+    state.PauseTiming();
+    if (!h.state().unreachable) state.SkipWithError("the round did not go offline");
+    h.events();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SilentPortalToOfflineStatus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From an EnterDialog queued as a round against the silent portal starts to the dialog switch.
+void BM_CommandQueuedDuringStalledRound(benchmark::State& state) {
+  WorkerHarness h;
+  start_silent(h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.advance(seconds(40));
+    h.state().timers = SyncTimers{};
+    h.state().unreachable = false;
+    h.state().session->client->set_offline(false);
+    h.queue(cmd::EnterDialog{"chat9", h.generation.bump()});
+    state.ResumeTiming();
+    h.sync();
+    h.serve_queue();
+    state.PauseTiming();
+    if (events_of<ev::DialogSwitched>(h.events()).size() != 1)
+      state.SkipWithError("the command was not handled");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CommandQueuedDuringStalledRound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -44,4 +44,11 @@ struct ApiError {
 
 std::string format_api_error(const ApiError& error);
 
+// The portal asks the client to slow down ("QUERY_LIMIT_EXCEEDED" with HTTP 503,
+// "OPERATION_TIME_LIMIT" with HTTP 429): the call was not carried out and may be made again later.
+inline bool is_rate_limited(const ApiError& error) {
+  return error.kind == ApiError::Kind::Portal &&
+         (error.code == "QUERY_LIMIT_EXCEEDED" || error.code == "OPERATION_TIME_LIMIT");
+}
+
 }  // namespace qov

@@ -75,6 +75,26 @@ std::string rest_method_url(const TokenSet& tokens, const OAuthConfig& config, s
   return endpoint + std::string(method) + ".json";
 }
 
+std::chrono::milliseconds rate_limit_delay(std::uint32_t retry,
+                                           const std::optional<std::string>& retry_after) {
+  using std::chrono::milliseconds;
+  if (retry_after) {
+    std::string_view v = trim_white_space(*retry_after);
+    std::int64_t secs = 0;
+    bool digits = !v.empty() && v.size() <= 6;
+    for (char ch : v) {
+      if (ch < '0' || ch > '9') {
+        digits = false;
+        break;
+      }
+      secs = secs * 10 + (ch - '0');
+    }
+    if (digits) return std::min(milliseconds(secs * 1000), kRateLimitDelayCap);
+  }
+  const std::uint32_t shift = std::min<std::uint32_t>(retry > 0 ? retry - 1 : 0, 16);
+  return std::min(milliseconds(kRateLimitFirstDelay.count() << shift), kRateLimitDelayCap);
+}
+
 std::expected<nlohmann::json, ApiError> decode_rest_reply(std::uint16_t status, std::string_view body) {
   auto parsed = parse_json_reply(body);
   if (!parsed) {
@@ -137,8 +157,10 @@ std::expected<void, ApiError> store_user_id(PortalClient& c, std::int64_t user_i
 std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string_view method,
                                                     nlohmann::json params) {
   using K = ApiError::Kind;
+  if (c.offline_) return std::unexpected(ApiError::network(std::string(kOfflineCallText)));
   const Clock& clock = *c.seams_.clock;
   std::uint32_t attempt = 0;
+  std::uint32_t slowed = 0;
   bool refreshed_after_rejection = false;
   for (;;) {
     std::int64_t expires_at;
@@ -176,6 +198,13 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
     if (outcome) return outcome;
 
     const ApiError& e = outcome.error();
+    if (is_rate_limited(e) && slowed < kRateLimitRetries) {
+      ++slowed;
+      const auto delay = rate_limit_delay(slowed, reply ? reply->retry_after : std::nullopt);
+      log::warn("api", "{} при {}; повтор {} через {} мс", e.code, method, slowed, delay.count());
+      clock.sleep_for(delay);
+      continue;
+    }
     if (e.kind == K::Http && (e.status >= 500 || e.status == 429) && may_retry) {
       ++attempt;
       log::warn("api", "HTTP {} при {}; повтор {}", e.status, method, attempt);

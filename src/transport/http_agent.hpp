@@ -15,6 +15,9 @@ struct HttpAgentOptions {
   // Trust anchors in PEM instead of the system's (tests hand in their own CA). Certificate and host
   // name checks are always on.
   std::optional<std::filesystem::path> ca_file;
+  // The longest silence of a connection before the request is given up; the agent's default when
+  // absent (tests shorten it rather than wait out 20 s per attempt).
+  std::optional<std::chrono::milliseconds> io_timeout{};
 };
 
 struct HttpAgent {

@@ -23,9 +23,27 @@ void HttpTransport::wait_for_turn() {
 
 namespace {
 
-std::expected<std::pair<std::uint16_t, std::string>, TransportError> run(
-    const HttpAgent& agent, std::string_view url, std::optional<std::string_view> post_body,
-    std::vector<std::string> headers, Resend resend = Resend::Allowed) {
+bool is_retry_after(std::string_view name) {
+  constexpr std::string_view wanted = "retry-after";
+  if (name.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != wanted[i]) return false;
+  }
+  return true;
+}
+
+struct RunReply {
+  std::uint16_t status = 0;
+  std::string body;
+  std::optional<std::string> retry_after;
+};
+
+std::expected<RunReply, TransportError> run(const HttpAgent& agent, std::string_view url,
+                                            std::optional<std::string_view> post_body,
+                                            std::vector<std::string> headers,
+                                            Resend resend = Resend::Allowed) {
   std::string body;
   bool over_cap = false;
   detail::CurlRequest req;
@@ -48,7 +66,10 @@ std::expected<std::pair<std::uint16_t, std::string>, TransportError> run(
     if (out.failed_in_body()) return std::unexpected(TransportError::body(out.error_text));
     return std::unexpected(TransportError::network(out.error_text));
   }
-  return std::pair{out.status, std::move(body)};
+  RunReply reply{out.status, std::move(body), std::nullopt};
+  for (const auto& [name, value] : out.headers)
+    if (is_retry_after(name)) reply.retry_after = value;
+  return reply;
 }
 
 }  // namespace
@@ -59,22 +80,22 @@ std::expected<HttpReply, TransportError> http_post_form(HttpTransport& transport
   auto r = run(transport.agent(), url, body,
                {"Content-Type: application/x-www-form-urlencoded", "Accept: application/json"});
   if (!r) return std::unexpected(std::move(r.error()));
-  if (!utf8_valid(r->second)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
-  return HttpReply{r->first, std::move(r->second)};
+  if (!utf8_valid(r->body)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
+  return HttpReply{r->status, std::move(r->body), std::move(r->retry_after)};
 }
 
 std::expected<HttpReply, TransportError> http_get_json(HttpTransport& transport, std::string_view url,
                                                        Resend resend) {
   auto r = run(transport.agent(), url, std::nullopt, {"Accept: application/json"}, resend);
   if (!r) return std::unexpected(std::move(r.error()));
-  if (!utf8_valid(r->second)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
-  return HttpReply{r->first, std::move(r->second)};
+  if (!utf8_valid(r->body)) return std::unexpected(TransportError::body("тело ответа не в UTF-8"));
+  return HttpReply{r->status, std::move(r->body), std::move(r->retry_after)};
 }
 
 std::expected<HttpBytesReply, TransportError> http_get(HttpTransport& transport, std::string_view url) {
   auto r = run(transport.agent(), url, std::nullopt, {});
   if (!r) return std::unexpected(std::move(r.error()));
-  return HttpBytesReply{r->first, std::move(r->second)};
+  return HttpBytesReply{r->status, std::move(r->body)};
 }
 
 }  // namespace qov

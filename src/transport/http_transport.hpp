@@ -21,7 +21,8 @@ inline constexpr std::size_t kBodyCap = 10'485'760;  // 10 MiB
 
 struct HttpReply {
   std::uint16_t status = 0;
-  std::string body;  // valid UTF-8
+  std::string body;                        // valid UTF-8
+  std::optional<std::string> retry_after;  // the reply's Retry-After header, as sent
 };
 
 struct HttpBytesReply {

@@ -15,6 +15,7 @@
 #include "util/log.hpp"
 #include "util/unicode.hpp"
 #include "worker/chat_reload.hpp"
+#include "worker/message_gap.hpp"
 #include "worker/message_window.hpp"
 #include "worker/periodic_sync.hpp"
 #include "worker/session.hpp"
@@ -135,10 +136,22 @@ void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t g) {
     if (auto saved = save_chats(cache, std::span<const Chat>(&chat_row, 1)); !saved)
       return entering_failed(state, g, WorkerError::cache(std::move(saved.error())));
   }
+  auto cached_newest = max_message_id(cache, dialog_id);
+  if (!cached_newest) return entering_failed(state, g, WorkerError::cache(std::move(cached_newest.error())));
   if (auto users = upsert_users(cache, page->users); !users)
     return entering_failed(state, g, WorkerError::cache(std::move(users.error())));
   if (auto messages = upsert_messages(cache, page->messages); !messages)
     return entering_failed(state, g, WorkerError::cache(std::move(messages.error())));
+  if (!page->messages.empty()) {
+    // Messages that came while the client was closed may not all fit the window: the hole between
+    // the cache and the window is fetched by the new-messages step.
+    std::int64_t oldest = page->messages.front().id;
+    for (const ChatMessage& m : page->messages) oldest = std::min(oldest, m.id);
+    if (auto gap = note_window_stored(cache, dialog_id, cached_newest->value_or(0), oldest,
+                                      page->messages.size() >= kMessageWindowSize);
+        !gap)
+      return entering_failed(state, g, WorkerError::cache(std::move(gap.error())));
+  }
   if (!current()) return forget_open_dialog(state);
 
   std::int64_t highest = 0;

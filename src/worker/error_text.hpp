@@ -25,5 +25,14 @@ inline bool is_login_required(const WorkerError& error) {
   const ApiError* api = error.as_api();
   return api && is_login_required(*api);
 }
+// No connection, no data within the limit, a TLS failure: the portal cannot be reached at all.
+inline bool is_network_failure(const WorkerError& error) {
+  const ApiError* api = error.as_api();
+  return api && api->kind == ApiError::Kind::Network;
+}
+inline bool is_rate_limited(const WorkerError& error) {
+  const ApiError* api = error.as_api();
+  return api && is_rate_limited(*api);
+}
 
 }  // namespace qov

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "api/message_methods.hpp"
@@ -10,6 +11,7 @@
 #include "worker/attachment_file.hpp"
 #include "worker/downloads.hpp"
 #include "worker/image_preview.hpp"
+#include "worker/periodic_sync.hpp"
 
 namespace qov {
 
@@ -70,9 +72,10 @@ void handle_upload_files(WorkerState& state, const cmd::UploadFiles& c) {
   if (!sent) finished.error = std::move(sent.error());
   state.post(std::move(finished));
   if (sent) {
-    state.timers.chat_list = 0;
-    state.timers.new_messages = 0;
-    state.timers.window = 0;
+    // One synchronisation after the batch: each file would otherwise bring a whole round.
+    const std::int64_t now = state.now_mono_ms();
+    if (state.upload_sync_deadline == 0) state.upload_sync_deadline = now + kUploadSyncMaxDelayMs;
+    state.upload_sync_at = std::min(now + kUploadSyncDelayMs, state.upload_sync_deadline);
   }
 }
 

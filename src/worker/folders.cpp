@@ -83,13 +83,17 @@ std::optional<FolderList> load_cached_folders(WorkerSession& session) {
 
 void refresh_folders(WorkerState& state, bool reload) {
   if (!state.session) return;
+  // A failure waits the interval like a success: a portal without folders is not asked every round.
+  state.timers.folders = state.now_mono_ms();
   auto list = load_folders(*state.session, state.clock());
   if (!list) {
-    if (is_login_required(list.error())) return handle_worker_error(state, "папки", std::move(list.error()));
-    // The timer stays as it was, so the next round tries again.
-    return state.post(ev::FoldersLoaded{std::nullopt, worker_error_text(list.error())});
+    if (is_login_required(list.error()) || is_rate_limited(list.error()))
+      return handle_worker_error(state, "папки", std::move(list.error()));
+    std::string text = worker_error_text(list.error());
+    // Unreachable: the status goes offline and the round ends.
+    if (is_network_failure(list.error())) handle_worker_error(state, "папки", std::move(list.error()));
+    return state.post(ev::FoldersLoaded{std::nullopt, std::move(text)});
   }
-  state.timers.folders = state.now_mono_ms();
   state.post(ev::FoldersLoaded{std::move(*list), std::nullopt});
   if (reload) reload_folder_page(state);
 }

@@ -1,6 +1,8 @@
 // The open dialog's fetch-and-store steps and the closures that post their results.
 //
-//   fetch_new_messages / fetch_messages_after   messages after the newest cached id
+//   fetch_new_messages / fetch_messages_after   messages after the newest cached id; a burst
+//                                               shows the newest window and opens a hole
+//   fill_message_gap                            the hole, newest-first pages
 //   reconcile_message_window                    edits, reactions and deletions of the newest 50
 //   refresh_readers                             read marks
 //   update_chat_row / mark_read_and_store       the chat row and the read mark they share
@@ -20,6 +22,7 @@
 #include "util/log.hpp"
 #include "worker/chat_reload.hpp"
 #include "worker/enter_dialog.hpp"
+#include "worker/message_gap.hpp"
 #include "worker/periodic_sync.hpp"
 
 namespace qov {
@@ -63,7 +66,7 @@ CacheResult<void> save_one(CacheDb& db, const Chat& chat) {
 
 }  // namespace
 
-ApiResult<void> fetch_messages_after(WorkerSession& session, std::string_view dialog_id,
+ApiResult<bool> fetch_messages_after(WorkerSession& session, std::string_view dialog_id,
                                      std::int64_t after_id, std::vector<ChatMessage>& messages,
                                      std::vector<User>& users) {
   std::int64_t last = after_id;
@@ -72,9 +75,36 @@ ApiResult<void> fetch_messages_after(WorkerSession& session, std::string_view di
     if (!page) return std::unexpected(std::move(page.error()));
     append(users, std::move(page->users));
     auto kept = take_newer(page->messages, last);
-    if (kept.empty()) break;
+    if (kept.empty()) return false;
+    const bool full = kept.size() >= kMessageWindowSize;
     append(messages, std::move(kept));
-    if (last <= after_id || last - after_id < static_cast<std::int64_t>(kMessageWindowSize)) break;
+    if (last <= after_id || last - after_id < static_cast<std::int64_t>(kMessageWindowSize)) return false;
+    if (!full) return false;
+  }
+  return true;
+}
+
+std::expected<void, WorkerError> fill_message_gap(WorkerSession& session, std::string_view dialog_id,
+                                                  int pages, std::vector<ChatMessage>& messages,
+                                                  std::vector<User>& users) {
+  auto stored = load_message_gap(session.cache, dialog_id);
+  if (!stored) return std::unexpected(WorkerError::cache(std::move(stored.error())));
+  if (!*stored) return {};
+  MessageGap gap = **stored;
+  for (int page_no = 0; page_no < pages; ++page_no) {
+    auto page = load_older_page(session, dialog_id, gap.high);
+    if (!page) return std::unexpected(std::move(page.error()));
+    const bool closed = !page->has_more || page->messages.empty() || page->messages.front().id <= gap.low;
+    const std::int64_t oldest = page->messages.empty() ? gap.low : page->messages.front().id;
+    for (ChatMessage& m : page->messages)
+      if (m.id > gap.low) messages.push_back(std::move(m));
+    append(users, std::move(page->users));
+    std::optional<MessageGap> next;
+    if (!closed) next = MessageGap{gap.low, oldest};
+    if (auto saved = save_message_gap(session.cache, dialog_id, next); !saved)
+      return std::unexpected(WorkerError::cache(std::move(saved.error())));
+    if (!next) break;
+    gap = *next;
   }
   return {};
 }
@@ -88,36 +118,57 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
   const std::int64_t a = newest->value_or(0);
 
   NewMessages out;
+  // Whether more is waiting after the page that was read: then the newest window is shown at once
+  // and what lies between is fetched as a hole, newest first.
+  bool more = false;
+  std::int64_t last = a;
+  struct WindowJump {
+    std::int64_t contiguous_up_to;
+    std::int64_t oldest;
+    bool full;
+  };
+  std::optional<WindowJump> jump;
   if (a == 0) {
     // Nothing cached: paging forward from id 0 would walk the oldest history of a large dialog in
     // every round. The newest window is what the user sees anyway.
     auto page = fetch_message_window(session, dialog_id, *row, kMessageWindowSize);
     if (!page) return std::unexpected(WorkerError::api(std::move(page.error())));
-    std::int64_t last = 0;
     out.messages = take_newer(page->messages, last);
     out.users = std::move(page->users);
-  } else if (row->chat_id != 0) {
-    std::int64_t last = a;
-    for (int page_no = 0; page_no < kMaxForwardPages; ++page_no) {
+  } else {
+    bool legacy = row->chat_id == 0;
+    if (!legacy) {
       auto page = tail_messages(*session.client, row->chat_id, dialog_id, last, kMessageWindowSize);
-      if (!page) {
-        if (page.error().kind == ApiError::Kind::LoginRequired)
+      if (page) {
+        append(out.users, std::move(page->users));
+        auto kept = take_newer(page->messages, last);
+        more = page->has_next_page && !kept.empty();
+        append(out.messages, std::move(kept));
+      } else {
+        if (page.error().kind == ApiError::Kind::LoginRequired ||
+            page.error().kind == ApiError::Kind::Network || is_rate_limited(page.error()))
           return std::unexpected(WorkerError::api(std::move(page.error())));
         log::warn("worker", "v2 tail недоступен ({}); fallback на im.dialog.messages.get",
                   format_api_error(page.error()));
-        out = NewMessages{};
-        if (auto legacy = fetch_messages_after(session, dialog_id, a, out.messages, out.users); !legacy)
-          return std::unexpected(WorkerError::api(std::move(legacy.error())));
-        break;
+        legacy = true;
       }
-      append(out.users, std::move(page->users));
-      auto kept = take_newer(page->messages, last);
-      if (kept.empty()) break;
-      append(out.messages, std::move(kept));
-      if (!page->has_next_page) break;
     }
-  } else if (auto legacy = fetch_messages_after(session, dialog_id, a, out.messages, out.users); !legacy) {
-    return std::unexpected(WorkerError::api(std::move(legacy.error())));
+    if (legacy) {
+      auto fetched = fetch_messages_after(session, dialog_id, a, out.messages, out.users);
+      if (!fetched) return std::unexpected(WorkerError::api(std::move(fetched.error())));
+      more = *fetched;
+      if (!out.messages.empty()) last = std::max(last, out.messages.back().id);
+    }
+    if (more) {
+      auto window = fetch_message_window(session, dialog_id, *row, kMessageWindowSize);
+      if (!window) return std::unexpected(WorkerError::api(std::move(window.error())));
+      std::int64_t oldest = 0;
+      for (const ChatMessage& m : window->messages) oldest = oldest == 0 ? m.id : std::min(oldest, m.id);
+      const bool full = window->messages.size() >= kMessageWindowSize;
+      jump = WindowJump{last, oldest, full};
+      append(out.users, std::move(window->users));
+      append(out.messages, take_newer(window->messages, last));
+    }
   }
 
   if (!out.messages.empty()) {
@@ -125,8 +176,19 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
       return std::unexpected(WorkerError::cache(std::move(u.error())));
     if (auto m = upsert_messages(session.cache, out.messages); !m)
       return std::unexpected(WorkerError::cache(std::move(m.error())));
-    sort_messages_by_id(out.messages);
   }
+  if (jump) {
+    if (auto g =
+            note_window_stored(session.cache, dialog_id, jump->contiguous_up_to, jump->oldest, jump->full);
+        !g)
+      return std::unexpected(WorkerError::cache(std::move(g.error())));
+  }
+  if (a != 0) {
+    if (auto filled = fill_message_gap(session, dialog_id, kMaxGapPages, out.filled, out.users); !filled)
+      return std::unexpected(std::move(filled.error()));
+    sort_messages_by_id(out.filled);
+  }
+  sort_messages_by_id(out.messages);
 
   if (row->chat_id == 0) {
     auto with_chat = std::ranges::find_if(out.messages, [](const ChatMessage& m) { return m.chat_id != 0; });
@@ -153,6 +215,8 @@ std::expected<WindowReconciliation, WorkerError> reconcile_message_window(Worker
   if (!page) return std::unexpected(WorkerError::api(std::move(page.error())));
   auto cached = load_messages(session.cache, dialog_id, kCachedWindowLimit);
   if (!cached) return std::unexpected(WorkerError::cache(std::move(cached.error())));
+  auto cached_newest = max_message_id(session.cache, dialog_id);
+  if (!cached_newest) return std::unexpected(WorkerError::cache(std::move(cached_newest.error())));
 
   WindowReconciliation out;
   if (!page->messages.empty()) {
@@ -172,6 +236,15 @@ std::expected<WindowReconciliation, WorkerError> reconcile_message_window(Worker
   }
   if (auto m = upsert_messages(session.cache, page->messages); !m)
     return std::unexpected(WorkerError::cache(std::move(m.error())));
+  if (!page->messages.empty()) {
+    std::int64_t oldest = page->messages.front().id;
+    for (const ChatMessage& m : page->messages) oldest = std::min(oldest, m.id);
+    // The newest window may lie above what was cached: the hole between is fetched, not skipped.
+    if (auto g = note_window_stored(session.cache, dialog_id, cached_newest->value_or(0), oldest,
+                                    page->messages.size() >= kMessageWindowSize);
+        !g)
+      return std::unexpected(WorkerError::cache(std::move(g.error())));
+  }
   if (!out.removed.empty()) {
     if (auto d = delete_messages(session.cache, dialog_id, out.removed); !d)
       return std::unexpected(WorkerError::cache(std::move(d.error())));

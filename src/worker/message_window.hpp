@@ -20,10 +20,13 @@
 namespace qov {
 
 inline constexpr int kMaxForwardPages = 5;
+// Pages of a hole in the message window fetched per round.
+inline constexpr int kMaxGapPages = 4;
 
 struct NewMessages {
   std::vector<ChatMessage> messages;  // id ascending
   std::vector<User> users;
+  std::vector<ChatMessage> filled;  // of the hole, older than the cached newest; id ascending
 };
 
 struct WindowReconciliation {
@@ -46,9 +49,14 @@ struct OlderPage {
 // `now_wall_ms` dates a chat row made for a dialog the cache does not know.
 std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& session, std::string_view dialog_id,
                                                            std::int64_t now_wall_ms);
-ApiResult<void> fetch_messages_after(WorkerSession& session, std::string_view dialog_id,
+// True when more is waiting after the pages read.
+ApiResult<bool> fetch_messages_after(WorkerSession& session, std::string_view dialog_id,
                                      std::int64_t after_id, std::vector<ChatMessage>& messages,
                                      std::vector<User>& users);
+// Up to `pages` newest-first pages of the dialog's hole (message_gap.hpp), stored and appended.
+std::expected<void, WorkerError> fill_message_gap(WorkerSession& session, std::string_view dialog_id,
+                                                  int pages, std::vector<ChatMessage>& messages,
+                                                  std::vector<User>& users);
 std::expected<WindowReconciliation, WorkerError> reconcile_message_window(WorkerSession& session,
                                                                           std::string_view dialog_id,
                                                                           std::int64_t now_wall_ms);

@@ -5,11 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cache/chats.hpp"
 #include "cache/meta.hpp"
 #include "util/log.hpp"
 #include "worker/chat_list_sync.hpp"
 #include "worker/chat_reload.hpp"
+#include "worker/dispatch.hpp"
 #include "worker/error_text.hpp"
 #include "worker/folders.hpp"
 #include "worker/message_window.hpp"
@@ -53,6 +56,8 @@ bool new_messages_step(WorkerState& state, const std::string& dialog_id, std::ui
     return !session_gone_or_stale(state, g1);
   }
   if (!state.generation.is_current(g1)) return false;
+  if (!fetched->filled.empty())
+    state.post(ev::MessagesMerged{dialog_id, std::move(fetched->filled), fetched->users});
   if (fetched->messages.empty()) {
     set_connection_status(state, true, "");
     return true;
@@ -92,38 +97,135 @@ void readers_step(WorkerState& state, const std::string& dialog_id, std::uint64_
 
 }  // namespace
 
-void run_periodic_sync(WorkerState& state) {
-  if (!state.session) return;
-  const std::int64_t now = state.now_mono_ms();
+namespace {
+
+std::int64_t stretched(const WorkerState& state, std::int64_t interval_ms) {
+  return interval_ms << std::min(state.slowdown, kMaxSlowdown);
+}
+
+bool due(const WorkerState& state, std::int64_t last_ms, std::int64_t now, std::int64_t interval_ms) {
+  return timer_due(last_ms, now, stretched(state, interval_ms));
+}
+
+// False when the round must end: the session is gone, the portal is unreachable or asks to slow
+// down, or a Shutdown was served.
+bool round_goes_on(const WorkerState& state) {
+  return state.session && !state.unreachable && !state.round_slowed && !state.stop_requested;
+}
+
+// A round that has run for a while serves the commands queued meanwhile, so the user's clicks never
+// wait behind a slow portal. Their own rounds are folded into this one.
+bool serve_waiting_commands(WorkerState& state) {
+  if (state.waiting_command &&
+      std::chrono::steady_clock::now() - state.round_started >= kServeCommandsAfter) {
+    while (!state.stop_requested) {
+      auto command = state.waiting_command();
+      if (!command) break;
+      if (!dispatch_worker_command(state, std::move(*command))) state.stop_requested = true;
+    }
+  }
+  return round_goes_on(state);
+}
+
+bool dialog_still_open(const WorkerState& state, const std::string& dialog_id, std::uint64_t g1) {
+  return state.session && state.open_dialog && *state.open_dialog == dialog_id &&
+         state.generation.is_current(g1) && state.open_generation == g1;
+}
+
+// The steps of one round; each ends the round on a failure that says the portal should be left alone.
+void run_round(WorkerState& state, std::int64_t now) {
   const std::uint64_t g0 = state.generation.current();
   const std::uint64_t og = state.open_generation;
+  int steps = 0;
 
-  if (timer_due(state.timers.chat_list, now, kChatListIntervalMs)) chat_list_step(state, now, g0, og);
+  if (due(state, state.timers.chat_list, now, kChatListIntervalMs)) {
+    ++steps;
+    chat_list_step(state, now, g0, og);
+    if (!serve_waiting_commands(state)) return;
+  }
 
-  if (state.session && timer_due(state.timers.folders, now, kFoldersIntervalMs)) refresh_folders(state, true);
+  if (state.session && due(state, state.timers.folders, now, kFoldersIntervalMs)) {
+    ++steps;
+    refresh_folders(state, true);
+    if (!serve_waiting_commands(state)) return;
+  }
 
-  if (!state.session || !state.open_dialog || !state.generation.is_current(state.open_generation)) return;
-  const std::string dialog_id = *state.open_dialog;
-  const std::uint64_t g1 = state.generation.current();
+  if (state.session && state.open_dialog && state.generation.is_current(state.open_generation)) {
+    const std::string dialog_id = *state.open_dialog;
+    const std::uint64_t g1 = state.generation.current();
 
-  if (timer_due(state.timers.new_messages, now, kNewMessagesIntervalMs) &&
-      !new_messages_step(state, dialog_id, g1, now))
-    return;
-  if (state.session && timer_due(state.timers.window, now, kWindowIntervalMs) &&
-      !window_step(state, dialog_id, g1, now))
-    return;
-  if (state.session && timer_due(state.timers.readers, now, kReadersIntervalMs))
-    readers_step(state, dialog_id, g1, now);
+    if (due(state, state.timers.new_messages, now, kNewMessagesIntervalMs)) {
+      ++steps;
+      if (!new_messages_step(state, dialog_id, g1, now) || !serve_waiting_commands(state) ||
+          !dialog_still_open(state, dialog_id, g1))
+        return;
+    }
+    if (due(state, state.timers.window, now, kWindowIntervalMs)) {
+      ++steps;
+      if (!window_step(state, dialog_id, g1, now) || !serve_waiting_commands(state) ||
+          !dialog_still_open(state, dialog_id, g1))
+        return;
+    }
+    if (due(state, state.timers.readers, now, kReadersIntervalMs)) {
+      ++steps;
+      readers_step(state, dialog_id, g1, now);
+      if (!serve_waiting_commands(state)) return;
+    }
+  }
+  // A round that reached the portal without being slowed brings the normal intervals back.
+  if (steps > 0 && round_goes_on(state)) state.slowdown = 0;
+}
+
+}  // namespace
+
+void run_periodic_sync(WorkerState& state) {
+  if (!state.session || state.in_round) return;
+  const std::int64_t now = state.now_mono_ms();
+  if (state.unreachable) {
+    if (!timer_due(state.timers.offline_retry, now, kOfflineRetryIntervalMs)) return;
+    // This round tries the portal again, starting with the chat list.
+    state.timers.offline_retry = now;
+    state.timers.chat_list = 0;
+    state.session->client->set_offline(false);
+  }
+  if (state.upload_sync_at != 0 && now >= state.upload_sync_at) {
+    state.upload_sync_at = 0;
+    state.upload_sync_deadline = 0;
+    state.timers.chat_list = 0;
+    state.timers.new_messages = 0;
+    state.timers.window = 0;
+  }
+  state.in_round = true;
+  state.round_slowed = false;
+  state.round_started = std::chrono::steady_clock::now();
+  run_round(state, now);
+  state.in_round = false;
+  if (state.round_slowed) state.slowdown = std::min(state.slowdown + 1, kMaxSlowdown);
+  if (state.unreachable && state.session) state.session->client->set_offline(true);
 }
 
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error) {
   if (is_login_required(error)) return expire_session(state, context);
+  if (is_rate_limited(error)) {
+    // Only slowed down: the intervals stretch, no error line.
+    log::info("worker", "{}: портал просит реже ({})", context, worker_error_log_text(error));
+    state.round_slowed = true;
+    return;
+  }
   log::warn("worker", "{}: {}", context, worker_error_log_text(error));
+  if (is_network_failure(error)) mark_unreachable(state);
   state.online = false;
   state.post(ev::ConnectionStatus{fmt::format("{}: {}", context, worker_error_text(error)), false});
 }
 
+void mark_unreachable(WorkerState& state) {
+  if (!state.unreachable) state.timers.offline_retry = state.now_mono_ms();
+  state.unreachable = true;
+  if (state.session) state.session->client->set_offline(true);
+}
+
 void set_connection_status(WorkerState& state, bool online, std::string_view text) {
+  if (online) state.unreachable = false;
   if (text.empty() && state.online == online) return;
   state.online = online;
   state.post(ev::ConnectionStatus{std::string(text), online});
@@ -152,6 +254,8 @@ void handle_resync_all(WorkerState& state) {
   const std::int64_t now = state.now_mono_ms();
   state.timers = SyncTimers{};
   state.timers.full_resync = now;
+  // The user asked for it: the portal is tried at once, also when it was unreachable.
+  state.session->client->set_offline(false);
   run_periodic_sync(state);
 }
 

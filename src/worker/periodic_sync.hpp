@@ -1,6 +1,7 @@
 #pragma once
 // The synchronisation round run after every command and every 500 ms idle, and the single way a
 // failed step is reported.
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,16 @@ inline constexpr std::int64_t kFoldersIntervalMs = 30'000;
 inline constexpr std::int64_t kNewMessagesIntervalMs = 2'000;
 inline constexpr std::int64_t kWindowIntervalMs = 25'000;
 inline constexpr std::int64_t kReadersIntervalMs = 12'000;
+// While the portal cannot be reached, a round tries it again this often.
+inline constexpr std::int64_t kOfflineRetryIntervalMs = 10'000;
+// A rate-limited round doubles every interval, at most this many times (8x).
+inline constexpr std::uint32_t kMaxSlowdown = 3;
+// A round running longer than this serves queued commands between its steps.
+inline constexpr std::chrono::milliseconds kServeCommandsAfter{2'000};
+// Uploads in a row are followed by one synchronisation this long after the last of them, and at
+// the latest the longer wait after the first.
+inline constexpr std::int64_t kUploadSyncDelayMs = 1'500;
+inline constexpr std::int64_t kUploadSyncMaxDelayMs = 10'000;
 
 // A timer is due when it was reset (0) or its interval has passed on the monotonic clock.
 inline bool timer_due(std::int64_t last_ms, std::int64_t now_ms, std::int64_t interval_ms) {
@@ -27,6 +38,10 @@ void run_periodic_sync(WorkerState& state);
 // and marks the client offline. The session may be gone afterwards: callers re-read the state.
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error);
 
+// A network-class failure: calls fail at once until the next round on the offline retry interval.
+void mark_unreachable(WorkerState& state);
+
+// Online clears the unreachable state.
 void set_connection_status(WorkerState& state, bool online, std::string_view text);
 
 // When the dialog is the open one: new messages and the window are due and a round runs at once.

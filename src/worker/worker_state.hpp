@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "worker/media_ports.hpp"
 #include "worker/member_context.hpp"
 #include "worker/session_stamp.hpp"
+#include "worker/worker_command.hpp"
 
 namespace qov {
 
@@ -33,6 +35,7 @@ struct SyncTimers {
   std::int64_t window = 0;
   std::int64_t readers = 0;
   std::int64_t folders = 0;
+  std::int64_t offline_retry = 0;  // the last round tried while the portal was unreachable
   friend bool operator==(const SyncTimers&, const SyncTimers&) = default;
 };
 
@@ -80,6 +83,22 @@ struct WorkerState {
   bool read_only = false;
   bool window_active = true;
   bool online = false;
+  // A network-class failure (no connection, no data within the limit, TLS) since the last answer:
+  // calls fail at once and only a round on the offline retry interval tries the portal again.
+  bool unreachable = false;
+  // Rate limits: each slowed round doubles the polling intervals (up to kMaxSlowdown doublings); a
+  // clean round brings them back.
+  std::uint32_t slowdown = 0;
+  // One synchronisation after a batch of uploads rather than one per file; 0 when none is pending.
+  std::int64_t upload_sync_at = 0;
+  std::int64_t upload_sync_deadline = 0;
+
+  // The running round: commands are served between its steps once it has run for a while.
+  bool in_round = false;
+  bool round_slowed = false;
+  bool stop_requested = false;  // a Shutdown served inside a round
+  std::chrono::steady_clock::time_point round_started;
+  std::function<std::optional<WorkerCommand>()> waiting_command;
 
   // Not part of the state proper: how the worker reaches the outside.
   WorkerSeams seams;
@@ -107,6 +126,8 @@ struct WorkerConfig {
   WorkerSeams seams;
   // Built from the OAuth settings when absent.
   std::optional<TokenStore> token_store;
+  // The next command already queued, without waiting; none when there is none.
+  std::function<std::optional<WorkerCommand>()> waiting_command;
 };
 
 // The state as the thread starts it, before the media threads and the stored session.

@@ -22,6 +22,7 @@ WorkerState make_worker_state(WorkerConfig& config) {
   state.lock_mode = config.lock_mode;
   state.seams = config.seams;
   state.threads = config.threads;
+  state.waiting_command = config.waiting_command;
   state.transport = std::make_unique<HttpTransport>(true, state.seams.http, state.clock());
   state.timers.full_resync = state.now_mono_ms();
   return state;
@@ -58,9 +59,14 @@ WorkerState start_worker_state(WorkerConfig config) {
 }
 
 void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
+  config.waiting_command = [&commands]() -> std::optional<WorkerCommand> {
+    auto got = commands.try_recv();
+    if (got.status != RecvStatus::Value) return std::nullopt;
+    return std::move(got.value);
+  };
   {
     WorkerState state = start_worker_state(std::move(config));
-    for (;;) {
+    while (!state.stop_requested) {
       const auto now = state.clock().monotonic();
       const bool overflow = now > std::chrono::steady_clock::time_point::max() - kWorkerIdleWait;
       RecvResult<WorkerCommand> got;
@@ -82,7 +88,7 @@ void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
         continue;
       }
       if (!dispatch_worker_command(state, std::move(*got.value))) break;
-      run_periodic_sync(state);
+      if (!state.stop_requested) run_periodic_sync(state);
     }
     log::debug("worker", "поток worker завершается");
   }

@@ -208,14 +208,61 @@ TEST_F(PortalCall, TransientStatusesAreRetriedTwiceWithGrowingSleeps) {
 TEST_F(PortalCall, PermanentFailuresAreNotRetried) {
   portal.set_method_reply("notfound", ScriptedReply::json(404, "{}"));
   portal.set_method_reply("html", ScriptedReply::text(502, "<html>gateway</html>"));
-  portal.set_method_reply("coded", ScriptedReply::error("QUERY_LIMIT_EXCEEDED", "slow down", 503));
+  portal.set_method_reply("coded", ScriptedReply::error("ACCESS_DENIED", "no", 503));
   auto c = client(fresh_set());
   EXPECT_EQ(call_method(*c, "notfound", J::object()).error().kind, K::Http);
   EXPECT_EQ(call_method(*c, "html", J::object()).error().kind, K::Format);
-  EXPECT_EQ(call_method(*c, "coded", J::object()).error(),
-            ApiError::portal("QUERY_LIMIT_EXCEEDED", "slow down"));
+  EXPECT_EQ(call_method(*c, "coded", J::object()).error(), ApiError::portal("ACCESS_DENIED", "no"));
   for (const char* m : {"notfound", "html", "coded"}) EXPECT_EQ(portal.requests_for(m).size(), 1u) << m;
   EXPECT_EQ(clock.slept_ms(), 0);
+}
+
+TEST_F(PortalCall, RateLimitsAreRetriedAfterGrowingDelaysOrRetryAfter) {
+  struct Case {
+    int status;
+    std::string code;
+    std::optional<std::string> retry_after;
+    std::int64_t slept;
+  };
+  const Case cases[] = {
+      {503, "QUERY_LIMIT_EXCEEDED", std::nullopt, 1000 + 2000},
+      {429, "OPERATION_TIME_LIMIT", std::nullopt, 1000 + 2000},
+      {503, "QUERY_LIMIT_EXCEEDED", "3", 3000 + 3000},
+      {429, "OPERATION_TIME_LIMIT", "3600", 5000 + 5000},  // capped
+      {503, "QUERY_LIMIT_EXCEEDED", "Wed, 21 Oct 2026 07:28:00 GMT", 1000 + 2000},
+  };
+  for (const Case& k : cases) {
+    portal.clear_requests();
+    ScriptedReply limited = ScriptedReply::error(k.code, "slow down", k.status);
+    if (k.retry_after) limited.with_header("Retry-After", *k.retry_after);
+    portal.set_method_reply("m", limited);
+    auto c = client(fresh_set());
+    const auto before = clock.slept_ms();
+    auto r = call_method(*c, "m", J::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ApiError::portal(k.code, "slow down"));
+    EXPECT_TRUE(is_rate_limited(r.error()));
+    EXPECT_EQ(portal.requests_for("m").size(), 3u) << k.code;
+    EXPECT_EQ(clock.slept_ms() - before, k.slept) << k.code << " " << k.retry_after.value_or("-");
+  }
+  // A limit that lifts: the retry's answer is the call's.
+  portal.script("later", ScriptedReply::error("QUERY_LIMIT_EXCEEDED", "slow down", 503));
+  portal.script("later", ScriptedReply::result("\"fine\""));
+  auto c = client(fresh_set());
+  EXPECT_EQ(call_method(*c, "later", J::object()).value(), J("fine"));
+}
+
+TEST_F(PortalCall, OfflineClientFailsAtOnceWithoutARequest) {
+  portal.set_method_reply("m", ScriptedReply::result("1"));
+  auto c = client(fresh_set());
+  c->set_offline(true);
+  auto r = call_method(*c, "m", J::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ApiError::network(std::string(kOfflineCallText)));
+  EXPECT_EQ(portal.request_count(), 0u);
+  EXPECT_EQ(clock.slept_ms(), 0);
+  c->set_offline(false);
+  EXPECT_TRUE(call_method(*c, "m", J::object()));
 }
 
 TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {

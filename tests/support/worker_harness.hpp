@@ -23,6 +23,7 @@
 // second; the portal clients are unpaced.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,12 +64,19 @@ class WorkerHarness {
   // The same with a configuration the test adjusted (from `config()`).
   WorkerState& start_with(WorkerConfig config);
   WorkerState& state() { return *state_; }
+  // The worker ends as at the client's exit; `start` begins it again on the same data folder.
+  void stop() { state_.reset(); }
   bool started() const { return state_.has_value(); }
   // One turn of the loop: the command, then a round unless it was Shutdown. Returns the arm's result.
   bool dispatch(WorkerCommand command);
   // The command alone, without the round that follows it in the loop.
   bool dispatch_only(WorkerCommand command);
   void sync();
+  // A command the GUI queued while the worker is busy: a round that has run for a while serves it
+  // between its steps; `serve_queue` hands what is left to the loop, one command and its round each.
+  void queue(WorkerCommand command);
+  void serve_queue();
+  std::size_t queued() const { return queued_->size(); }
   void advance(std::chrono::milliseconds by) { clock.advance(by); }
   std::vector<WorkerEvent> events() { return sink->drain(); }
 
@@ -110,6 +118,7 @@ class WorkerHarness {
  private:
   ReservedLoopbackPort callback_port_;  // the sign-in's redirect listener binds it
   std::optional<WorkerState> state_;
+  std::shared_ptr<std::deque<WorkerCommand>> queued_ = std::make_shared<std::deque<WorkerCommand>>();
   std::optional<std::string> browser_code_;
   std::vector<std::thread> browsers_;
 };

@@ -1,5 +1,6 @@
 // Files: the pick check, the upload with its re-checks, downloads into the downloads folder through
 // the checked download, and image previews.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -139,9 +140,35 @@ TEST_F(Uploads, UploadSendsTheFileAsBase64AndClearsTheTimers) {
   EXPECT_EQ(sent[0].form_value("fields[name]"), "отчёт.txt");
   EXPECT_EQ(sent[0].form_value("fields[content]"), "aGVsbG8=");
   EXPECT_EQ(sent[0].form_value("fields[message]"), "");
-  EXPECT_EQ(h.state().timers.chat_list, 0);
-  EXPECT_EQ(h.state().timers.new_messages, 0);
-  EXPECT_EQ(h.state().timers.window, 0);
+}
+
+TEST_F(Uploads, UploadsInARowBringOneSynchronisationAfterTheBatchEachWithItsOwnResult) {
+  for (int i = 0; i < 20; ++i)
+    h.portal.script("im.v2.File.upload",
+                    i == 7 ? ScriptedReply::error("ACCESS_DENIED", "нет доступа", 403)
+                           : ScriptedReply::result(fmt::format(R"({{"messageId":{}}})", 200 + i)));
+  const AttachedFile file = pick("a.txt", "hello");
+  std::vector<std::optional<std::string>> results;
+  for (std::uint64_t id = 1; id <= 20; ++id) {
+    h.dispatch(cmd::UploadFiles{"chat5", generation, kOwn, file, id});  // as the loop: command, then a round
+    auto done = events_of<ev::UploadFinished>(h.events());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].upload_id, id);
+    results.push_back(done[0].error);
+    h.advance(std::chrono::milliseconds(300));
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].has_value(), i == 7) << i;
+  EXPECT_EQ(h.portal.requests_for("im.v2.File.upload").size(), 20u);
+  EXPECT_TRUE(h.portal.requests_for("im.recent.get").empty());
+  EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.list").empty());
+
+  h.portal.clear_requests();
+  h.advance(std::chrono::milliseconds(1500));
+  h.sync();
+  h.sync();
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u);
+  EXPECT_EQ(h.portal.requests_for("im.v2.Chat.Message.tail").size(), 1u);
+  EXPECT_EQ(h.portal.requests_for("im.v2.Chat.Message.list").size(), 1u) << "the window once";
 }
 
 TEST_F(Uploads, FileChangedSincePickedIsRefusedUnread) {

@@ -89,20 +89,37 @@ TEST_F(Folders, StoredSelectionOfAFolderTheUserHidIsReportedAsAll) {
   EXPECT_EQ(loaded[1].folders->selected, "collab");
 }
 
-TEST_F(Folders, FailingRefreshPostsTheTextKeepsTheTimerAndIsTriedInEveryRound) {
-  h.portal.set_method_reply("im.v2.Folder.list", ScriptedReply::dropped());
+TEST_F(Folders, FailingRefreshPostsTheTextAndWaitsItsIntervalLikeTheOtherSteps) {
+  h.portal.set_method_reply("im.v2.Folder.list",
+                            ScriptedReply::error("ERROR_METHOD_NOT_FOUND", "Method not found!", 404));
   h.state().timers.folders = 0;  // due now, as after ResyncAll
+  h.sync();
+  auto events = h.events();
+  auto loaded = events_of<ev::FoldersLoaded>(events);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_FALSE(loaded[0].folders);
+  EXPECT_TRUE(loaded[0].error);
+  EXPECT_FALSE(find_event<ev::ConnectionStatus>(events)) << "a portal without folders is no outage";
+  const auto tries = h.portal.requests_for("im.v2.Folder.list").size();
+  h.advance(milliseconds(500));
+  h.sync();
+  EXPECT_EQ(h.portal.requests_for("im.v2.Folder.list").size(), tries) << "not asked again in the next round";
+  EXPECT_TRUE(events_of<ev::FoldersLoaded>(h.events()).empty());
+  h.advance(std::chrono::seconds(30));
+  h.sync();
+  EXPECT_EQ(h.portal.requests_for("im.v2.Folder.list").size(), tries + 1);
+}
+
+TEST_F(Folders, UnreachablePortalDuringTheFolderRefreshGoesOffline) {
+  h.portal.set_method_reply("im.v2.Folder.list", ScriptedReply::dropped());
+  h.state().timers.folders = 0;
   h.sync();
   auto events = h.events();
   EXPECT_EQ(events_of<ev::FoldersLoaded>(events),
             (std::vector<ev::FoldersLoaded>{{std::nullopt, std::string(kNoConnection)}}));
-  EXPECT_FALSE(find_event<ev::ConnectionStatus>(events)) << "a folder failure leaves the online state alone";
-  EXPECT_EQ(h.state().timers.folders, 0);
-  const auto tries = h.portal.requests_for("im.v2.Folder.list").size();
-  h.advance(milliseconds(500));
-  h.sync();
-  EXPECT_GT(h.portal.requests_for("im.v2.Folder.list").size(), tries);
-  EXPECT_EQ(events_of<ev::FoldersLoaded>(h.events()).size(), 1u);
+  EXPECT_EQ(events_of<ev::ConnectionStatus>(events),
+            (std::vector<ev::ConnectionStatus>{{"папки: " + std::string(kNoConnection), false}}));
+  EXPECT_TRUE(h.state().unreachable);
 }
 
 TEST_F(Folders, ChoosingUnreadAsksTheAllFolderFilteredAndStoresItsFirstPageUnderItsOwnKey) {

@@ -99,8 +99,10 @@ TEST(WorkerStart, UnreachablePortalWithoutCacheStartsAsPlaceholderUserAndReports
   h.portal.set_default_reply(ScriptedReply::dropped());
   h.start(h.tokens(42));
   auto events = h.events();
-  EXPECT_EQ(event_names(events), (Names{"SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded",
-                                        "ConnectionStatus", "FoldersLoaded"}));
+  // The round ends at the chat list's network failure: the folder step is not tried.
+  EXPECT_EQ(event_names(events),
+            (Names{"SessionReady", "PersonalFoldersLoaded", "NotificationPrefsLoaded", "ConnectionStatus"}));
+  EXPECT_EQ(h.portal.requests_for("im.v2.Folder.list").size(), 0u);
   const auto* ready = find_event<ev::SessionReady>(events);
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(ready->user.id, 42);

@@ -1,0 +1,262 @@
+// A portal that is silent, slow or rate-limiting: a round ends at its first network failure, queued
+// commands are served between steps or fail at once while offline, rate limits stretch the polling,
+// a failing folder list and a batch of uploads do not flood the portal.
+#include <gtest/gtest.h>
+
+#include "api/portal_client.hpp"
+#include "cache/messages.hpp"
+#include "support/worker_harness.hpp"
+#include "worker/error_text.hpp"
+#include "worker/periodic_sync.hpp"
+
+namespace qov::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr std::int64_t kOwn = WorkerHarness::kUserId;
+
+// Every method a round or the commands below call.
+const std::vector<std::string> kMethods = {
+    "im.recent.get",           "im.recent.list",          "im.v2.Folder.list", "im.counters.get",
+    "im.v2.Chat.Message.tail", "im.v2.Chat.Message.list", "im.dialog.get",     "im.dialog.messages.get",
+    "im.dialog.read",          "im.v2.Chat.Message.send"};
+
+// Signed in, chat5 open; the no-data limit is 300 ms so that a silent portal costs a second per call.
+struct SlowPortal : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(h.portal.ok());
+    h.script_user();
+    answer_again();
+    h.portal.script(
+        "im.recent.list",
+        ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}, {"chat9", "Отдел", 9}})));
+    WorkerConfig c = h.config(h.tokens());
+    c.seams.http.io_timeout = no_data_limit;
+    h.start_with(std::move(c));
+    generation = h.generation.bump();
+    h.dispatch(cmd::EnterDialog{"chat5", generation});
+    stamp = h.stamp();
+    h.events();
+    h.portal.clear_requests();
+  }
+  void answer_again() {
+    h.quiet_portal();
+    h.portal.set_method_reply("im.dialog.get",
+                              ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+    h.portal.set_method_reply(
+        "im.v2.Chat.Message.list",
+        ScriptedReply::result(message_page_json({{100, 5, "привет", WorkerHarness::kStartMs, 5}})));
+  }
+  // The portal accepts every connection and answers nothing within the limit.
+  void fall_silent() {
+    for (const std::string& m : kMethods)
+      h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(2)));
+  }
+  cmd::SendMessage send(std::string dialog_id, std::string uuid) {
+    return cmd::SendMessage{std::nullopt, std::move(dialog_id), "текст", std::move(uuid),
+                            stamp.uuid,   stamp.user_id,        -1};
+  }
+  WorkerHarness h;
+  std::uint64_t generation = 0;
+  SessionStamp stamp;
+  std::optional<milliseconds> no_data_limit = milliseconds(300);
+};
+
+// The client's own 20 s limit: a portal answering after 4 s is slow, not gone.
+struct FourSecondPortal : SlowPortal {
+  FourSecondPortal() { no_data_limit.reset(); }
+};
+
+TEST_F(SlowPortal, SilentPortalEndsTheRoundAfterOneCallAndQueuedCommandsFailAtOnce) {
+  fall_silent();
+  h.advance(seconds(30));  // every step is due
+  const std::uint64_t g9 = h.generation.bump();
+  h.queue(cmd::EnterDialog{"chat9", g9});
+  h.queue(send("chat9", "uuid-9"));
+  h.queue(cmd::Logout{});
+  h.sync();
+  h.serve_queue();
+
+  auto requests = h.portal.requests();
+  ASSERT_EQ(requests.size(), 3u) << "one call's three attempts, then nothing";
+  for (const RecordedRequest& r : requests) EXPECT_EQ(r.rest_method, "im.recent.get");
+  auto events = h.events();
+  auto status = events_of<ev::ConnectionStatus>(events);
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front(),
+            (ev::ConnectionStatus{"список чатов: Нет связи с порталом, показаны сохранённые данные", false}));
+  EXPECT_EQ(events_of<ev::DialogSwitched>(events), (std::vector<ev::DialogSwitched>{{"chat9", g9}}));
+  auto sent = events_of<ev::SendResult>(events);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].error, std::string(kNetworkStatus));
+  EXPECT_EQ(events_of<ev::SignedOut>(events).size(), 1u);
+  EXPECT_FALSE(h.state().session);
+}
+
+TEST_F(SlowPortal, OfflineRoundsComeOnTheRetryIntervalAndAMessageIsSentOnceWhenThePortalReturns) {
+  fall_silent();
+  h.advance(seconds(10));
+  h.sync();
+  ASSERT_TRUE(h.state().unreachable);
+  EXPECT_EQ(h.portal.request_count(), 3u);
+
+  h.dispatch(send("chat5", "uuid-7"));
+  auto failed = events_of<ev::SendResult>(h.events());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].error, std::string(kNetworkStatus));
+  EXPECT_EQ(failed[0].message_id, std::nullopt);
+  EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.send").empty()) << "nothing went out while offline";
+
+  // Before the retry interval no round tries the portal; then one does.
+  h.advance(seconds(5));
+  h.sync();
+  EXPECT_EQ(h.portal.request_count(), 3u);
+  answer_again();
+  h.portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":101})"));
+  h.advance(seconds(6));
+  h.sync();
+  EXPECT_FALSE(h.state().unreachable);
+  EXPECT_EQ(events_of<ev::ConnectionStatus>(h.events()), (std::vector<ev::ConnectionStatus>{{"", true}}));
+
+  // The composer's pending record goes out again with its own UUID: one message reaches the portal.
+  h.dispatch(send("chat5", "uuid-7"));
+  auto ok = events_of<ev::SendResult>(h.events());
+  ASSERT_EQ(ok.size(), 1u);
+  EXPECT_EQ(ok[0].message_id, 101);
+  auto out = h.portal.requests_for("im.v2.Chat.Message.send");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].form_value("fields[templateId]"), "uuid-7");
+}
+
+TEST_F(FourSecondPortal, PortalAnsweringAfterFourSecondsStillServesCommandsBetweenSteps) {
+  for (const std::string& m : kMethods)
+    h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(4)));
+  h.portal.set_method_reply("im.recent.get",
+                            ScriptedReply::result(recent_get_json({})).with_delay(seconds(4)));
+  h.portal.set_method_reply(
+      "im.v2.Chat.Message.list",
+      ScriptedReply::result(message_page_json({{900, 5, "там", WorkerHarness::kStartMs, 9}}))
+          .with_delay(seconds(4)));
+  h.advance(seconds(10));  // the chat list and chat5's new messages are due
+  const std::uint64_t g9 = h.generation.bump();
+  h.queue(cmd::EnterDialog{"chat9", g9});
+  h.sync();
+
+  EXPECT_EQ(h.queued(), 0u) << "the round served the command after its first step";
+  auto events = h.events();
+  EXPECT_EQ(events_of<ev::DialogSwitched>(events), (std::vector<ev::DialogSwitched>{{"chat9", g9}}));
+  EXPECT_EQ(h.state().open_dialog, "chat9");
+  EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.tail").empty())
+      << "the dialog left during the round is not polled";
+  EXPECT_FALSE(h.state().unreachable);
+}
+
+// ---- rate limits ----
+
+struct RateLimit {
+  int status;
+  std::string code;
+};
+
+struct RateLimited : ::testing::TestWithParam<RateLimit> {
+  void SetUp() override {
+    ASSERT_TRUE(h.portal.ok());
+    h.script_user();
+    h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
+    h.quiet_portal();
+    h.portal.set_method_reply("im.dialog.get",
+                              ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+    h.portal.set_method_reply(
+        "im.v2.Chat.Message.list",
+        ScriptedReply::result(message_page_json({{100, 5, "привет", WorkerHarness::kStartMs, 5}})));
+    h.start(h.tokens());
+    h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
+    h.events();
+    h.portal.clear_requests();
+  }
+  WorkerHarness h;
+};
+
+TEST_P(RateLimited, PollingSlowsDownWithoutAnErrorLineLosesNoMessageAndRecovers) {
+  const ScriptedReply limited = ScriptedReply::error(GetParam().code, "too many requests", GetParam().status);
+  for (const char* m : {"im.recent.get", "im.v2.Chat.Message.tail", "im.v2.Chat.Message.list",
+                        "im.dialog.get", "im.v2.Folder.list"})
+    h.portal.set_method_reply(m, limited);
+  std::vector<WorkerEvent> during;
+  const std::int64_t until = h.state().now_mono_ms() + 60'000;
+  while (h.state().now_mono_ms() < until) {
+    h.advance(milliseconds(500));
+    h.sync();
+    for (auto& e : h.events()) during.push_back(std::move(e));
+  }
+  EXPECT_TRUE(events_of<ev::ConnectionStatus>(during).empty()) << "a slowed round shows no error line";
+  EXPECT_GT(h.state().slowdown, 0u);
+  // Three attempts per call; at the normal intervals a minute with a dialog open brings about 45 calls
+  // (30 of them for new messages).
+  const std::size_t calls = h.portal.request_count() / 3;
+  EXPECT_GE(calls, 1u);
+  EXPECT_LT(calls, 15u);
+  EXPECT_FALSE(h.state().unreachable);
+
+  h.quiet_portal();
+  h.portal.set_method_reply("im.dialog.get",
+                            ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+  h.portal.set_method_reply(
+      "im.v2.Chat.Message.list",
+      ScriptedReply::result(message_page_json({{103, 5, "три", WorkerHarness::kStartMs, 5}})));
+  h.portal.set_method_reply(
+      "im.v2.Chat.Message.tail",
+      ScriptedReply::result(message_page_json({{101, 5, "раз", WorkerHarness::kStartMs, 5},
+                                               {102, 5, "два", WorkerHarness::kStartMs, 5},
+                                               {103, 5, "три", WorkerHarness::kStartMs, 5}})));
+  for (int i = 0; i < 200 && h.state().slowdown > 0; ++i) {
+    h.advance(milliseconds(500));
+    h.sync();
+  }
+  EXPECT_EQ(h.state().slowdown, 0u) << "a clean round brings the normal intervals back";
+  auto cached = load_messages(h.cache(), "chat5", 10);
+  ASSERT_TRUE(cached);
+  std::vector<std::int64_t> ids;
+  for (const ChatMessage& m : *cached) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{100, 101, 102, 103}));
+
+  h.advance(seconds(20));
+  h.sync();
+  h.portal.clear_requests();
+  h.advance(seconds(10));
+  h.sync();
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u) << "the chat list is polled every 10 s again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RateLimited,
+                         ::testing::Values(RateLimit{503, "QUERY_LIMIT_EXCEEDED"},
+                                           RateLimit{429, "OPERATION_TIME_LIMIT"}),
+                         [](const auto& info) { return info.param.code; });
+
+// ---- folders and uploads ----
+
+TEST(FolderRefresh, PortalWithoutFolderListIsAskedOnItsIntervalNotEveryRound) {
+  WorkerHarness h;
+  ASSERT_TRUE(h.portal.ok());
+  h.script_user();
+  h.quiet_portal();
+  h.portal.set_method_reply("im.v2.Folder.list",
+                            ScriptedReply::error("ERROR_METHOD_NOT_FOUND", "Method not found!", 404));
+  h.start(h.tokens());
+  h.events();
+  h.portal.clear_requests();
+  std::size_t folder_errors = 0;
+  for (int i = 0; i < 120; ++i) {  // an idle minute of 500 ms rounds
+    h.advance(milliseconds(500));
+    h.sync();
+    for (const auto& e : events_of<ev::FoldersLoaded>(h.events())) folder_errors += e.error ? 1 : 0;
+  }
+  EXPECT_EQ(h.portal.requests_for("im.v2.Folder.list").size(), 2u);
+  EXPECT_EQ(folder_errors, 2u);
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 6u);
+}
+
+}  // namespace
+}  // namespace qov::test
