@@ -41,6 +41,7 @@ struct WorkerSession {
   std::unique_ptr<PortalClient> client;
   CacheDb cache;  // the account's only writing connection
   User own_user;
+  bool own_user_from_portal = false;  // false: from the cache or the placeholder, asked again later
 };
 
 // What tests replace; the system's by default.
@@ -78,6 +79,7 @@ struct WorkerState {
   bool read_only = false;
   bool window_active = true;
   bool online = false;
+  bool cache_full = false;  // the last cache write failed for want of space
 
   // Not part of the state proper: how the worker reaches the outside.
   WorkerSeams seams;
