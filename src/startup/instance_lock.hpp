@@ -33,7 +33,7 @@ class InstanceLock {
 enum class InstanceLockState {
   Held,
   Busy,         // another process holds it
-  Unavailable,  // the file cannot be made (read-only or missing data directory): the start goes on
+  Unavailable,  // no data directory yet, or the file cannot be made (read-only): the start goes on
 };
 
 struct InstanceLockAttempt {
@@ -43,8 +43,8 @@ struct InstanceLockAttempt {
   std::string error;               // Unavailable: why
 };
 
-// Creates the data directory when missing, then tries the lock without waiting. The holder writes its
-// process id into the file.
+// Tries the lock without waiting; creates nothing but the lock file in an existing data directory. The
+// holder writes its process id into the file.
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir);
 
 // Brings the holder's window to the front where the platform lets another process do it; false when

@@ -73,8 +73,12 @@ Window find_window_of(Display* display, Window window, Atom pid_atom, long pid, 
 
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir) {
   InstanceLockAttempt out;
+  // A start without settings creates nothing; a folder not made yet holds no session to guard.
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) {
+    out.error = "папка данных ещё не создана";
+    return out;
+  }
   const std::filesystem::path path = dir / "instance.lock";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {

@@ -58,8 +58,12 @@ BOOL CALLBACK match_window(HWND window, LPARAM data) {
 
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir) {
   InstanceLockAttempt out;
+  // A start without settings creates nothing; a folder not made yet holds no session to guard.
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) {
+    out.error = "папка данных ещё не создана";
+    return out;
+  }
   const std::filesystem::path path = dir / "instance.lock";
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -100,9 +100,12 @@ TEST_F(ClientProcessTest, ASecondStartOnTheSameDataDirectoryExitsWithoutTouching
   EXPECT_EQ(after.code, 1) << "this start goes on up to the window: " << after.err;
 }
 
-TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsMade) {
+TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsNotMade) {
   TempDir dir{"qov-lock"};
   const auto data = dir / "new" / "data";
+  EXPECT_EQ(try_lock_data_dir(data).state, InstanceLockState::Unavailable);
+  EXPECT_FALSE(std::filesystem::exists(data));
+  std::filesystem::create_directories(data);
   InstanceLockAttempt first = try_lock_data_dir(data);
   ASSERT_EQ(first.state, InstanceLockState::Held) << first.error;
   EXPECT_TRUE(first.lock.held());
