@@ -62,9 +62,23 @@ bool is_error_background(int r, int g, int b) {
   return near(r, g, b, 0x361d1d);
 }
 
-// The sign-in button is much wider than any accent-coloured mark of the main screen.
-bool is_sign_in_button(int r, int g, int b) {
-  return is_accent(r, g, b);
+// The sign-in button: a filled area of the accent colour at least 100 px wide, rows of such runs one above
+// the other (a focused input's border is a single accent line of that width).
+bool sign_in_button_on_screen() {
+  const auto screen = grab_x_screen();
+  if (!screen) return false;
+  int rows = 0;
+  for (int y = 0; y < screen->height; ++y) {
+    int run = 0, best = 0;
+    for (int x = 0; x < screen->width; ++x) {
+      const auto* p = &screen->pixels[(static_cast<std::size_t>(y) * screen->width + x) * 4];
+      run = is_accent(p[0], p[1], p[2]) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    rows = best >= 100 ? rows + 1 : 0;
+    if (rows >= 8) return true;
+  }
+  return false;
 }
 
 bool message_sent_with(FakePortal& portal, std::string_view text) {
@@ -251,7 +265,7 @@ TEST_F(EndToEnd, RestartShowsTheCachedChatsBeforeThePortalAnswersStaysOfflineAnd
       << request_summary(client_.portal()) << client_.process().err();
   EXPECT_LT(std::chrono::steady_clock::now() - started, kSlowReply);
   EXPECT_TRUE(std::filesystem::exists(client_.marker())) << "the first frame was recorded";
-  EXPECT_FALSE(on_screen(is_sign_in_button, 100, std::chrono::milliseconds(0))) << "the session was kept";
+  EXPECT_FALSE(sign_in_button_on_screen()) << "the session was kept";
 
   script_e2e_portal(client_.portal(), PortalMood::Down);
   ASSERT_TRUE(on_screen(is_error_background, 30, std::chrono::seconds(30)))
@@ -297,7 +311,7 @@ TEST_F(EndToEnd, ASecondClientOnTheSameDataDirectoryRaisesTheFirstAndLeavesTheSe
       EXPECT_EQ(read_file(path), bytes) << path;
     }
   }
-  EXPECT_FALSE(on_screen(is_sign_in_button, 100, std::chrono::milliseconds(0))) << "still signed in";
+  EXPECT_FALSE(sign_in_button_on_screen()) << "still signed in";
   EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
 }
 
@@ -428,7 +442,7 @@ TEST_F(EndToEnd, AClientKilledDuringASyncOpensItsCacheOnTheNextStart) {
   EXPECT_TRUE(on_screen(is_chat_avatar, 20, std::chrono::seconds(5)))
       << "the cache did not open after the kill\n"
       << request_summary(client_.portal()) << client_.process().err();
-  EXPECT_FALSE(on_screen(is_sign_in_button, 100, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(sign_in_button_on_screen());
   EXPECT_TRUE(E2eClient::eventually([&] {
     return has_request(client_.portal(), "im.recent.list") || has_request(client_.portal(), "im.recent.get");
   })) << "the stored session did not resume\n"
