@@ -32,6 +32,7 @@
 #include "media/media_controls.hpp"
 #include "startup/cache_probe.hpp"
 #include "startup/display_window.hpp"
+#include "startup/instance_lock.hpp"
 #include "startup/run_ui.hpp"
 #include "startup/start_options.hpp"
 #include "startup/startup_session.hpp"
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
     end_process(run_cache_probe(
         data_dir, [] { return load_oauth_config(); }, system_uuid_source()));
   }
+
+  // Before the settings, the session or the cache are read: a second client on this directory stops here.
+  const std::optional<InstanceLock> instance_lock = hold_data_dir(data_dir);
+  if (!instance_lock) end_process(kAlreadyRunningExit);
 
   ui::start_font_baking();
 

@@ -134,6 +134,15 @@ std::expected<void, ApiError> refresh_session(PortalClient& c) {
       refresh_tokens(c.config_, *c.transport_, copy, TokenEndpoint{c.seams_.token_endpoint, c.seams_.clock});
   if (!fresh) {
     if (is_refusal(fresh.error())) {
+      // A session file rewritten since this set was read (by another client of the same session, whose
+      // refresh is what made ours invalid) holds the newer session: take it instead of deleting it.
+      auto stored = load_tokens(c.token_store_, c.seams_.store_backends);
+      if (stored && *stored && (*stored)->refresh_token != copy.refresh_token) {
+        log::warn("api", "сессия обновлена другим процессом; беру её");
+        std::lock_guard lock(c.tokens_mu_);
+        c.tokens_ = std::move(**stored);
+        return {};
+      }
       (void)clear_tokens(c.token_store_, c.seams_.store_backends);
       return std::unexpected(ApiError::login_required());
     }

@@ -25,6 +25,7 @@
 #include "app/message_actions_state.hpp"
 #include "app/personal_folders_state.hpp"
 #include "app/seams.hpp"
+#include "app/send_state.hpp"
 #include "cache/messages.hpp"
 #include "chat_info/chat_info.hpp"
 #include "chat_info/members.hpp"
@@ -104,6 +105,7 @@ struct App {
   std::vector<std::string> read_all_candidates;
   NewChatState new_chat;
   std::string connection_text;
+  std::optional<std::string> cache_problem;  // the cache takes no writes (a full disk)
   ChatSearchState chat_search;
   PinsState pins;
   AttachmentQueue attachments;
@@ -126,6 +128,9 @@ struct App {
   DialogGeneration dialog_generation;
   std::shared_ptr<MediaLink> media_controls;
   std::set<std::int64_t> pending_local_ids;
+  std::set<std::int64_t> failed_local_ids;  // records kept in the open list as failed, with a retry
+  std::map<std::int64_t, OutgoingSend> outgoing_sends;         // local id -> send awaiting its result
+  std::map<std::string, ReturnedSend> returned_sends;          // dialog id -> failed send given back
   std::unordered_map<std::string, AvatarState> avatar_images;  // URL -> state
   std::unordered_set<std::string> requested_avatars;           // only grows
   std::map<std::int64_t, FilePreviewState> file_states;        // file id -> preview

@@ -62,6 +62,7 @@ void close_dialog_state(App& app) {
 void close_open_dialog(App& app) {
   // The draft stays for the dialog (a chat marked unread can be opened again).
   save_composer_text(app);
+  keep_failed_sends(app);
   close_dialog_state(app);
   app.open_dialog_id.reset();
   cancel_edit(app);

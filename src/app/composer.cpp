@@ -34,6 +34,8 @@ bool read_only(const App& app) {
 // would break every lookup by id, and the merged copy is the portal's own.
 void settle_pending(App& app, std::int64_t local_id, std::int64_t message_id) {
   app.pending_local_ids.erase(local_id);
+  app.failed_local_ids.erase(local_id);
+  app.outgoing_sends.erase(local_id);
   if (find_message(app, message_id) != nullptr) {
     std::erase_if(app.messages, [&](const ChatMessage& m) { return m.id == -local_id; });
     return;
@@ -41,7 +43,81 @@ void settle_pending(App& app, std::int64_t local_id, std::int64_t message_id) {
   if (ChatMessage* record = find_message(app, -local_id)) record->id = message_id;
 }
 
+std::string send_failure_text(const std::string& error) {
+  return std::string(kSendFailurePrefix) + error;
+}
+
+// The composer holds nothing the user typed, so a returned text overwrites nothing.
+bool composer_untouched(const App& app) {
+  return !app.edit_target && !app.reply_to && app.composer.text().empty();
+}
+
+// A failed send of a dialog that is not open: its text goes to the dialog's unsent text (after what is
+// already kept there), and the failure is shown when the user comes back.
+void return_to_unsent_text(App& app, const OutgoingSend& send, const std::string& error) {
+  std::string& unsent = app.unsent_texts[send.dialog_id];
+  unsent = unsent.empty() ? send.text : unsent + "\n" + send.text;
+  app.returned_sends[send.dialog_id] = ReturnedSend{send.text, send.reply_to, send.uuid, error, false};
+}
+
+// A failed send of the open dialog: into an untouched composer, else kept in the list as failed with a
+// retry, so text typed since is not overwritten and the failed one is not lost either.
+void return_to_open_dialog(App& app, std::int64_t local_id, const OutgoingSend& send,
+                           const std::string& error) {
+  app.pending_local_ids.erase(local_id);
+  if (composer_untouched(app)) {
+    std::erase_if(app.messages, [&](const ChatMessage& m) { return m.id == -local_id; });
+    app.failed_local_ids.erase(local_id);
+    app.composer = ui::EditorContent(send.text);
+    app.reply_to = send.reply_to;
+    app.mentions.clear();
+    app.returned_sends[send.dialog_id] = ReturnedSend{send.text, send.reply_to, send.uuid, error, true};
+    return;
+  }
+  if (find_message(app, -local_id) == nullptr && app.own_user) {
+    // The record went with an earlier switch away from this dialog.
+    merge_messages(app, {build_pending_message(local_id, send.dialog_id, 0, *app.own_user, send.text,
+                                               send.reply_to, send.uuid, now(app))});
+  }
+  app.failed_local_ids.insert(local_id);
+}
+
+std::int64_t fresh_local_id(App& app) {
+  std::int64_t local_id = now(app) & 2147483647;
+  if (local_id == 0) local_id = 1;
+  // A record that settled without an id still holds its negative id; skip it as well.
+  while (app.pending_local_ids.contains(local_id) || app.outgoing_sends.contains(local_id) ||
+         find_message(app, -local_id) != nullptr) {
+    ++local_id;
+  }
+  return local_id;
+}
+
 }  // namespace
+
+void keep_failed_sends(App& app) {
+  for (std::int64_t local_id : app.failed_local_ids) {
+    auto it = app.outgoing_sends.find(local_id);
+    if (it == app.outgoing_sends.end()) continue;
+    const bool alone = !app.unsent_texts.contains(it->second.dialog_id);
+    return_to_unsent_text(app, it->second, "");
+    // Behind other kept text the UUID would never be reused; the failure was shown already.
+    if (!alone)
+      app.returned_sends.erase(it->second.dialog_id);
+    else
+      app.returned_sends[it->second.dialog_id].error_shown = true;
+    app.outgoing_sends.erase(it);
+  }
+  app.failed_local_ids.clear();
+}
+
+void show_returned_failure(App& app) {
+  if (!app.open_dialog_id) return;
+  auto it = app.returned_sends.find(*app.open_dialog_id);
+  if (it == app.returned_sends.end() || it->second.error_shown) return;
+  it->second.error_shown = true;
+  app.error_line = send_failure_text(it->second.error);
+}
 
 ChatMessage build_pending_message(std::int64_t local_id, const std::string& dialog_id, std::int64_t chat_id,
                                   const User& own, const std::string& text,
@@ -128,16 +204,22 @@ AppTask send_composer(App& app) {
     }
   }
   const std::int64_t t = now(app);
-  std::int64_t local_id = t & 2147483647;
-  if (local_id == 0) local_id = 1;
-  // A record that settled without an id still holds its negative id; skip it as well.
-  while (app.pending_local_ids.contains(local_id) || find_message(app, -local_id) != nullptr) ++local_id;
-  const std::string uuid = app.env.new_uuid();
+  const std::int64_t local_id = fresh_local_id(app);
+  // The text given back after a failure, sent again unchanged, keeps its first UUID.
+  std::string uuid;
+  if (auto returned = app.returned_sends.find(dialog_id);
+      returned != app.returned_sends.end() && returned->second.text == text) {
+    uuid = returned->second.uuid;
+  } else {
+    uuid = app.env.new_uuid();
+  }
+  app.returned_sends.erase(dialog_id);
   const std::optional<std::int64_t> reply_to = app.reply_to;
 
   merge_messages(
       app, {build_pending_message(local_id, dialog_id, chat_id, *app.own_user, text, reply_to, uuid, t)});
   app.pending_local_ids.insert(local_id);
+  app.outgoing_sends[local_id] = OutgoingSend{dialog_id, text, reply_to, uuid};
   app.dialog_open.fresh_page_seen = true;
   app.reply_to.reset();
   app.composer = ui::EditorContent();
@@ -151,6 +233,21 @@ AppTask send_composer(App& app) {
 void settle_echoed_messages(App& app, const std::vector<ChatMessage>& incoming) {
   for (const ChatMessage& in : incoming) {
     if (!in.uuid) continue;
+    // The portal has it: a send whose answer is still out, or was lost, is settled, and a text given
+    // back after such a failure leaves the composer unless the user has changed it since.
+    std::erase_if(app.outgoing_sends, [&](const auto& entry) { return entry.second.uuid == *in.uuid; });
+    if (app.open_dialog_id) {
+      auto returned = app.returned_sends.find(*app.open_dialog_id);
+      if (returned != app.returned_sends.end() && returned->second.uuid == *in.uuid) {
+        if (!app.edit_target && app.composer.text() == returned->second.text) {
+          app.composer = ui::EditorContent();
+          if (app.reply_to == returned->second.reply_to) app.reply_to.reset();
+          app.mentions.clear();
+        }
+        if (is_send_failure_line(app.error_line)) app.error_line.reset();
+        app.returned_sends.erase(returned);
+      }
+    }
     auto it = std::find_if(app.messages.begin(), app.messages.end(),
                            [&](const ChatMessage& m) { return m.id < 0 && m.uuid == in.uuid; });
     if (it == app.messages.end()) continue;
@@ -218,26 +315,45 @@ AppTask on_message(App& app, msg::CancelEdit) {
   return {};
 }
 
-AppTask on_event(App& app, ev::SendResult e) {
-  if (!stamp_matches(app, e.session_uuid, e.session_user_id)) return {};
-  if (!app.open_dialog_id || *app.open_dialog_id != e.dialog_id) return {};
-  if (!app.pending_local_ids.contains(e.local_id)) return {};
-  ChatMessage* record = find_message(app, -e.local_id);
-  if (record == nullptr || record->uuid != e.uuid) return {};
-
-  if (e.error) {
-    app.pending_local_ids.erase(e.local_id);
-    const ChatMessage lost = *record;
-    std::erase_if(app.messages, [&](const ChatMessage& m) { return m.id == -e.local_id; });
-    // Only an untouched composer gets the text back, so nothing typed since is overwritten.
-    if (!app.edit_target && !app.reply_to && app.composer.text().empty()) {
-      app.composer = ui::EditorContent(lost.text);
-      app.reply_to = lost.reply_to;
-      app.mentions.clear();
-    }
-    app.error_line = "Сообщение не отправлено: " + *e.error;
+AppTask on_message(App& app, msg::RetrySend m) {
+  auto it = app.outgoing_sends.find(m.local_id);
+  if (!app.failed_local_ids.contains(m.local_id) || it == app.outgoing_sends.end() || !app.session_stamp ||
+      !app.open_dialog_id || *app.open_dialog_id != it->second.dialog_id) {
     return {};
   }
+  app.failed_local_ids.erase(m.local_id);
+  app.pending_local_ids.insert(m.local_id);
+  if (is_send_failure_line(app.error_line)) app.error_line.reset();
+  const OutgoingSend& send = it->second;
+  send_command(app, cmd::SendMessage{send.reply_to, send.dialog_id, send.text, send.uuid,
+                                     app.session_stamp->uuid, app.session_stamp->user_id, m.local_id});
+  return {};
+}
+
+AppTask on_event(App& app, ev::SendResult e) {
+  if (!stamp_matches(app, e.session_uuid, e.session_user_id)) return {};
+  auto it = app.outgoing_sends.find(e.local_id);
+  // Already settled by its UUID in a merged page, or of an earlier session.
+  if (it == app.outgoing_sends.end() || it->second.uuid != e.uuid) return {};
+  const bool open = app.open_dialog_id && *app.open_dialog_id == e.dialog_id;
+
+  if (e.error) {
+    const OutgoingSend send = std::move(it->second);
+    app.outgoing_sends.erase(it);
+    if (open) {
+      // Kept for a retry from the list: the send stays known under its local id.
+      return_to_open_dialog(app, e.local_id, send, *e.error);
+      if (app.failed_local_ids.contains(e.local_id)) app.outgoing_sends[e.local_id] = send;
+      app.error_line = send_failure_text(*e.error);
+    } else {
+      return_to_unsent_text(app, send, *e.error);
+    }
+    return {};
+  }
+  app.outgoing_sends.erase(it);
+  if (!open || !app.pending_local_ids.contains(e.local_id)) return {};
+  ChatMessage* record = find_message(app, -e.local_id);
+  if (record == nullptr || record->uuid != e.uuid) return {};
   if (e.message_id) {
     settle_pending(app, e.local_id, *e.message_id);
     sort_messages_by_id(app.messages);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/error_line.hpp"
 #include "app/ui_message.hpp"
 
 namespace qov {
@@ -19,6 +21,10 @@ ChatMessage build_pending_message(std::int64_t local_id, const std::string& dial
 void send_typing_notice(App& app);
 void save_composer_text(App& app);
 void cancel_edit(App& app);
+// Leaving the open dialog: its failed records go into its unsent text.
+void keep_failed_sends(App& app);
+// Coming back to a dialog whose send failed while it was not open: the failure goes to the error line.
+void show_returned_failure(App& app);
 // Settles pending records whose UUID comes back in a merged page, before that page is merged.
 void settle_echoed_messages(App& app, const std::vector<ChatMessage>& incoming);
 
@@ -30,6 +36,7 @@ AppTask on_message(App& app, msg::StartReply m);
 AppTask on_message(App& app, msg::CancelReply m);
 AppTask on_message(App& app, msg::StartEdit m);
 AppTask on_message(App& app, msg::CancelEdit m);
+AppTask on_message(App& app, msg::RetrySend m);
 
 AppTask on_event(App& app, ev::SendResult e);
 AppTask on_event(App& app, ev::EditResult e);

@@ -111,6 +111,12 @@ std::optional<std::int64_t> oldest_message_id(const std::vector<ChatMessage>& me
   return oldest;
 }
 
+AppTask focus_composer() {
+  // Opening a dialog is the user's own choice (a click there has already taken the keyboard from any
+  // other input), so typed keys go into its composer; without a composer on screen nothing is focused.
+  return AppTask::focus(kComposerInputKey);
+}
+
 AppTask snap_messages_to_bottom() {
   return AppTask::scroll_to_end(kMessageScrollId);
 }
@@ -131,6 +137,7 @@ AppTask jump_scroll_task(const std::string& target_widget_id) {
 AppTask switch_dialog(App& app, const std::string& dialog_id) {
   if (app.lock_dialog_mode || (app.open_dialog_id && *app.open_dialog_id == dialog_id)) return {};
   save_composer_text(app);
+  keep_failed_sends(app);
   log::info("app", "UI: открываю диалог {}", dialog_id);
   app.open_dialog_id = dialog_id;
   const std::uint64_t g = app.dialog_generation.bump();
@@ -170,9 +177,11 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   app.members.clear();
   app.members_cursor.reset();
 
+  show_returned_failure(app);
+
   if (app.fast_history) app.fast_history->request_open(dialog_id, g);
   send_command(app, cmd::EnterDialog{dialog_id, g});
-  return {};
+  return focus_composer();
 }
 
 AppTask on_message(App& app, msg::OpenDialog m) {
@@ -225,6 +234,7 @@ AppTask on_event(App& app, ev::DialogOpened e) {
   if (app.dialog_open.fresh_page_seen || app.dialog_open.history_applied) return {};
 
   remember_users(app, e.users);
+  settle_echoed_messages(app, e.messages);
   const bool many = e.messages.size() >= 50;
   // A record already in the open list wins over the cached copy with the same id.
   std::unordered_set<std::int64_t> shown;

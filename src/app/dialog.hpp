@@ -13,6 +13,7 @@
 namespace qov {
 
 inline constexpr const char* kMessageScrollId = "message-scroll";
+inline constexpr const char* kComposerInputKey = "composer";
 
 AppTask switch_dialog(App& app, const std::string& dialog_id);
 
@@ -35,6 +36,8 @@ void remember_users(App& app, const std::vector<User>& users);
 std::optional<std::int64_t> oldest_message_id(const std::vector<ChatMessage>& messages);
 
 AppTask snap_messages_to_bottom();
+// The keyboard to the open dialog's composer.
+AppTask focus_composer();
 // Centres the row that carries the jump target's widget id in "message-scroll".
 AppTask jump_scroll_task(const std::string& target_widget_id);
 

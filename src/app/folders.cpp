@@ -4,6 +4,7 @@
 
 #include "app/avatars.hpp"
 #include "app/commands.hpp"
+#include "app/error_line.hpp"
 #include "app/rules.hpp"
 #include "app/session.hpp"
 
@@ -61,7 +62,7 @@ AppTask on_message(App& app, msg::NextFolderPage) {
 }
 
 AppTask on_event(App& app, ev::FoldersLoaded e) {
-  if (e.error) app.error_line = "Папки: " + *e.error;
+  if (e.error) show_step_error(app, "Папки: " + *e.error);
   if (!e.folders) return {};
   FolderList& list = *e.folders;
   app.folders = std::move(list.folders);

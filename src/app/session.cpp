@@ -7,6 +7,7 @@
 #include "app/composer.hpp"
 #include "app/description.hpp"
 #include "app/dialog.hpp"
+#include "app/error_line.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"
 #include "app/voice_controls.hpp"
@@ -40,6 +41,7 @@ void clear_signed_in_state(App& app) {
   app.own_user.reset();
   clear_account_data(app);
   app.pending_local_ids.clear();
+  app.failed_local_ids.clear();
   app.notify_enabled = false;
   app.notify_show_text = false;
   app.notify_error.reset();
@@ -66,6 +68,8 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid) {
       app.pending_confirmation.reset();
       drop_pending_messages(app);
       app.pending_local_ids.clear();
+      app.failed_local_ids.clear();
+      app.outgoing_sends.clear();
       app.reply_to.reset();
     }
     if (app.edit_target) cancel_edit(app);
@@ -121,6 +125,9 @@ void reset_session_state(App& app) {
   app.visible_chat_count = 200;
   app.session_stamp.reset();
   app.pending_local_ids.clear();
+  app.failed_local_ids.clear();
+  app.outgoing_sends.clear();
+  app.returned_sends.clear();
   app.unsent_texts.clear();
   app.composer = ui::EditorContent();
   app.edit_target.reset();
@@ -168,6 +175,7 @@ AppTask on_event(App& app, ev::SignedOut e) {
   app.error_line.reset();
   app.info_line.reset();
   app.connection_text.clear();
+  app.cache_problem.reset();
   if (e.second_notice) {
     app.login_state = login::NeedsSetup{std::move(*e.second_notice)};
   } else {
@@ -190,6 +198,21 @@ AppTask on_event(App& app, ev::SessionReady e) {
   return signed_in(app, e.user, &e.session_uuid);
 }
 
+AppTask on_event(App& app, ev::OwnUserUpdated e) {
+  if (!app.session_stamp || app.session_stamp->uuid != e.session_uuid || !app.own_user ||
+      app.own_user->id != e.user.id) {
+    return {};
+  }
+  app.users[e.user.id] = e.user;
+  app.own_user = std::move(e.user);
+  return {};
+}
+
+AppTask on_event(App& app, ev::CacheWriteStatus e) {
+  app.cache_problem = std::move(e.problem);
+  return {};
+}
+
 AppTask on_event(App& app, ev::ChatsLoaded e) {
   app.chats = std::move(e.chats);
   sort_chats_for_list(app.chats);
@@ -201,6 +224,7 @@ AppTask on_event(App& app, ev::ChatsLoaded e) {
 AppTask on_event(App& app, ev::ConnectionStatus e) {
   app.online = e.online;
   app.connection_text = std::move(e.text);
+  if (e.online) clear_connection_error(app);
   return {};
 }
 

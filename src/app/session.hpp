@@ -20,6 +20,8 @@ AppTask on_event(App& app, ev::SignedOut e);
 AppTask on_event(App& app, ev::LoginLinkReady e);
 AppTask on_event(App& app, ev::SignedIn e);
 AppTask on_event(App& app, ev::SessionReady e);
+AppTask on_event(App& app, ev::OwnUserUpdated e);
+AppTask on_event(App& app, ev::CacheWriteStatus e);
 AppTask on_event(App& app, ev::ChatsLoaded e);
 AppTask on_event(App& app, ev::ConnectionStatus e);
 AppTask on_event(App& app, ev::SessionExpired e);

@@ -64,6 +64,7 @@ AppStart start_app(AppInit init) {
   }
 
   if (app.open_dialog_id && !app.messages.empty()) s.tasks.append(snap_messages_to_bottom());
+  if (app.open_dialog_id) s.tasks.append(focus_composer());
   s.tasks.append(window_queries());
   return s;
 }

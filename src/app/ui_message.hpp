@@ -250,6 +250,10 @@ struct RecordStop {};
 struct RecordDiscard {};
 struct RecordSend {};
 struct RecordListen {};
+// Sends a failed record of the open list again, under its first UUID.
+struct RetrySend {
+  std::int64_t local_id = 0;
+};
 }  // namespace msg
 
 using UiMessage = std::variant<
@@ -273,9 +277,9 @@ using UiMessage = std::variant<
     msg::DescriptionAction, msg::DescriptionCancel, msg::DescriptionSave, msg::MentionPick, msg::MentionClose,
     msg::MarkUnread, msg::ReadAllPressed, msg::ToggleNotifications, msg::ToggleNotificationText,
     msg::ToggleNotificationSound, msg::VoicePlay, msg::VoicePause, msg::VoiceSeek, msg::VoiceResume,
-    msg::VoiceStop, msg::RecordStart, msg::RecordStop, msg::RecordDiscard, msg::RecordSend,
-    msg::RecordListen>;
-static_assert(std::variant_size_v<UiMessage> == 101);
+    msg::VoiceStop, msg::RecordStart, msg::RecordStop, msg::RecordDiscard, msg::RecordSend, msg::RecordListen,
+    msg::RetrySend>;
+static_assert(std::variant_size_v<UiMessage> == 102);
 
 // The message's numeric code: the worker event's own number (0-49) for the first variant, else
 // 49 + the variant's position.

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "auth/session_file.hpp"
+#include "util/errno_text.hpp"
 
 namespace qov::session_file {
 namespace {
 
 std::string sys_text(int err) {
-  return std::error_code(err, std::system_category()).message();
+  return errno_text(err);
 }
 
 bool write_all(int fd, std::string_view bytes) {

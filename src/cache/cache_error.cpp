@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace qov {
 
 std::string format_cache_error(const CacheError& err) {
@@ -18,6 +21,22 @@ std::string format_cache_error(const CacheError& err) {
           err.version, kCacheSchemaVersion);
   }
   return {};
+}
+
+bool is_disk_full(const CacheError& err) {
+  constexpr int kSqliteFull = 13;  // SQLITE_FULL
+  switch (err.kind) {
+    case CacheError::Kind::Sqlite:
+      return err.sqlite_code == kSqliteFull ||
+             err.cause.find("database or disk is full") != std::string::npos;
+    case CacheError::Kind::CreateDir:
+    case CacheError::Kind::Io:
+      return err.cause.find(std::strerror(ENOSPC)) != std::string::npos ||
+             err.cause.find("нет места на диске") != std::string::npos;
+    case CacheError::Kind::TooNew:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace qov

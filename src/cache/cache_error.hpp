@@ -31,6 +31,10 @@ struct CacheError {
 
 std::string format_cache_error(const CacheError& err);
 
+// The disk (or the database's size limit) is full: SQLite's SQLITE_FULL, or a file write that failed with
+// ENOSPC. Reads still work; writes fail until space returns.
+bool is_disk_full(const CacheError& err);
+
 template <typename T>
 using CacheResult = std::expected<T, CacheError>;
 

@@ -1,4 +1,5 @@
 #include "config/file_io.hpp"
+#include "util/errno_text.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,10 +17,6 @@
 namespace qov {
 
 namespace {
-
-std::string errno_text(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }

@@ -8,6 +8,7 @@
 #include "config/file_io.hpp"
 #include "json/json_writer.hpp"
 #include "json/strict_json.hpp"
+#include "util/errno_text.hpp"
 #include "util/log.hpp"
 
 namespace qov {
@@ -60,7 +61,7 @@ std::expected<void, std::string> save_notification_prefs(const fs::path& path,
   std::error_code ec;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(error_code_text(ec));
   }
   fs::path tmp = path;
   tmp += ".tmp";
@@ -71,7 +72,7 @@ std::expected<void, std::string> save_notification_prefs(const fs::path& path,
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
-    return std::unexpected(ec.message());
+    return std::unexpected(error_code_text(ec));
   }
   return {};
 }

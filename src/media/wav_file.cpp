@@ -1,4 +1,5 @@
 #include "media/wav_file.hpp"
+#include "util/errno_text.hpp"
 
 #include <fmt/format.h>
 
@@ -31,8 +32,8 @@ std::uint32_t saturate32(std::uint64_t v) {
                                                        : static_cast<std::uint32_t>(v);
 }
 
-std::string errno_text(int err) {
-  return std::error_code(err != 0 ? err : EIO, std::generic_category()).message();
+std::string os_error_text(int err) {
+  return errno_text(err != 0 ? err : EIO);
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ std::expected<WrittenRecording, std::string> write_recording(const std::filesyst
     if (f) std::fclose(f);
     std::error_code ec;
     std::filesystem::remove(out.path, ec);
-    return std::unexpected(errno_text(err));
+    return std::unexpected(os_error_text(err));
   };
   errno = 0;
 #ifdef _WIN32

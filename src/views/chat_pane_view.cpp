@@ -23,6 +23,7 @@ MessageRowContext row_context(const App& app) {
   ctx.hide_authors = chat == nullptr || chat->kind == "user";
   ctx.messages = app.messages;
   ctx.readers = app.readers;
+  ctx.failed_local_ids = &app.failed_local_ids;
   if (app.jump_target) {
     ctx.jump_message_id = app.jump_target->message_id;
     ctx.jump_widget_id = app.jump_target->widget_id;
@@ -37,6 +38,8 @@ View row_of(const App& app, const MessageRowContext& ctx, const ChatMessage& m) 
   parts.menu = reaction_menu_view(app, m);
   if (message_offers_actions(m, !app.chat_info || app.chat_info->can_post)) {
     parts.actions = message_action_row_view(app, m);
+  } else if (is_failed_send(ctx, m)) {
+    parts.actions = failed_send_row_view(m);
   }
   return message_row<UiMessage>(ctx, m, std::move(parts));
 }

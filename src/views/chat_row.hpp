@@ -1,6 +1,8 @@
 #pragma once
 // One chat of the sidebar list, and the round chat avatar the list and the chat pane header share.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "api/records.hpp"
 #include "ui/element.hpp"
@@ -46,10 +48,11 @@ ui::Element<M> unread_badge(const Chat& chat) {
   return U::space(ui::Fixed(0), ui::Shrink);
 }
 
-// A button over the list's width that emits `open`.
+// A button over the list's width that emits `open`. A dialog with unsent text (`draft`) shows it in
+// place of the last message.
 template <class M>
 ui::Element<M> chat_row(const Chat& chat, bool selected, std::int64_t now_ms, const ui::ImageHandle& avatar,
-                        M open) {
+                        M open, std::optional<std::string_view> draft = std::nullopt) {
   using U = ui::Ui<M>;
   const bool unread = chat.unread > 0;
   auto title_row =
@@ -62,14 +65,17 @@ ui::Element<M> chat_row(const Chat& chat, bool selected, std::int64_t now_ms, co
               .size(11)
               .color(palette::muted_text))
           .center_y();
-  auto preview_row = U::row(U::container(U::text(truncate_with_ellipsis(chat_preview_line(chat), 46))
-                                             .size(13)
-                                             .no_wrap()
-                                             .color(unread ? palette::text : palette::muted_text))
-                                .width(ui::Fill)
-                                .clip(true),
-                            unread_badge<M>(chat))
-                         .center_y();
+  const ui::Color preview_color = draft ? palette::error_text : unread ? palette::text : palette::muted_text;
+  auto preview_row =
+      U::row(U::container(U::text(truncate_with_ellipsis(
+                                      draft ? chat_draft_line(*draft) : chat_preview_line(chat), 46))
+                              .size(13)
+                              .no_wrap()
+                              .color(preview_color))
+                 .width(ui::Fill)
+                 .clip(true),
+             unread_badge<M>(chat))
+          .center_y();
   auto body = U::row(chat_avatar<M>(chat, avatar, 44),
                      U::column(std::move(title_row), std::move(preview_row)).spacing(2).width(ui::Fill))
                   .spacing(10)

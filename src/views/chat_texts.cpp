@@ -19,6 +19,15 @@ std::string chat_preview_line(const Chat& chat) {
   return text + " (файл)";
 }
 
+std::string chat_draft_line(std::string_view draft) {
+  std::string line = "Черновик: ";
+  line += draft;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return line;
+}
+
 std::string chat_row_title(const Chat& chat) {
   std::string title = truncate_with_ellipsis(chat.title, 32);
   return chat.pinned ? "• " + title : title;

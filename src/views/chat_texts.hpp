@@ -12,6 +12,8 @@ namespace qov::views {
 
 // The last message's markup on one line (each CR and LF a space), with the file mark.
 std::string chat_preview_line(const Chat& chat);
+// A dialog's unsent text on one line after "Черновик: ".
+std::string chat_draft_line(std::string_view draft);
 // The row's title: "• " before a pinned chat's title, which alone is cut to 32 characters.
 std::string chat_row_title(const Chat& chat);
 // Below 100 the count, else "99+".

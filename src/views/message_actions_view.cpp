@@ -44,6 +44,10 @@ std::optional<View> reaction_menu_view(const App& app, const ChatMessage& messag
   return row;
 }
 
+View failed_send_row_view(const ChatMessage& m) {
+  return U::row(muted_button("Повторить", UiMessage(msg::RetrySend{-m.id}))).center_y();
+}
+
 View message_action_row_view(const App& app, const ChatMessage& m) {
   const bool own = app.own_user && app.own_user->id == m.author_id;
   auto row = U::wrap_row().spacing(2).center_y();

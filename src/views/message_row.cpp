@@ -49,12 +49,16 @@ std::optional<std::string> body_text(const ChatMessage& m) {
 
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m) {
   if (!is_own_message(ctx, m) || m.deleted || m.system) return std::nullopt;
-  // A message the portal has not accepted yet (id below 1) cannot have been read.
-  if (m.id < 1) return "отправлено";
+  // A message the portal has not accepted yet (id below 1) has not been sent.
+  if (m.id < 1) return is_failed_send(ctx, m) ? "не отправлено" : "отправляется…";
   for (const ReaderEntry& r : ctx.readers) {
     if (r.user_id != *ctx.own_user_id && r.message_id >= m.id) return "прочитано";
   }
   return "отправлено";
+}
+
+bool is_failed_send(const MessageRowContext& ctx, const ChatMessage& m) {
+  return m.id < 0 && ctx.failed_local_ids != nullptr && ctx.failed_local_ids->contains(-m.id);
 }
 
 bool message_offers_actions(const ChatMessage& m, bool chat_can_post) {

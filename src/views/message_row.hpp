@@ -4,6 +4,7 @@
 // build (attachments, reactions, menu, actions), and the time and delivery line.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct MessageRowContext {
   bool hide_authors = true;
   std::span<const ChatMessage> messages;  // reply targets
   std::span<const ReaderEntry> readers;
+  const std::set<std::int64_t>* failed_local_ids = nullptr;  // pending records whose send failed
   std::optional<std::int64_t> jump_message_id;
   std::string_view jump_widget_id;
 };
@@ -37,9 +39,12 @@ struct ReplyQuote {
 std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMessage& m);
 // The untrimmed plain body, none when it is blank.
 std::optional<std::string> body_text(const ChatMessage& m);
-// "прочитано" / "отправлено" for own, live, non-system messages; none otherwise.
+// "прочитано" / "отправлено" for own, live, non-system messages, "отправляется…" / "не отправлено" while
+// the portal has not accepted one; none otherwise.
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m);
 bool is_own_message(const MessageRowContext& ctx, const ChatMessage& m);
+// A pending record whose send failed: it offers a retry.
+bool is_failed_send(const MessageRowContext& ctx, const ChatMessage& m);
 // The action row belongs only to live portal messages of a chat that can post.
 bool message_offers_actions(const ChatMessage& m, bool chat_can_post);
 

@@ -32,8 +32,11 @@ ui::Element<M> message_row(const MessageRowContext& ctx, const ChatMessage& m, M
   auto meta_row = U::row(U::text(format_message_time(m.date)).size(11).color(meta)).spacing(6).center_y();
   if (m.edited && !m.deleted) meta_row.push(U::text("изменено").size(11).color(meta));
   if (auto status = delivery_status(ctx, m)) {
-    meta_row.push(
-        U::text(std::string(*status)).size(10).color(*status == "прочитано" ? palette::white : meta));
+    meta_row.push(U::text(std::string(*status))
+                      .size(10)
+                      .color(*status == "прочитано"   ? palette::white
+                             : is_failed_send(ctx, m) ? palette::error_text
+                                                      : meta));
   }
   column.push(std::move(meta_row));
   column.push(std::move(parts.actions));

@@ -34,6 +34,8 @@ View attachment_block_view(const App& app, const FileInfo& file);
 std::optional<View> reaction_chips_view(const ChatMessage& message);
 std::optional<View> reaction_menu_view(const App& app, const ChatMessage& message);
 View message_action_row_view(const App& app, const ChatMessage& message);
+// "Повторить" under a pending record whose send failed.
+View failed_send_row_view(const ChatMessage& message);
 
 // Panels above the composer's editor.
 std::optional<View> recorder_panel_view(const App& app);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,9 @@ struct SidebarFacts {
   bool notify_sound = false;
   std::optional<std::string_view> notification_error;
   std::int64_t now_ms = 0;
+  bool online = true;
+  std::optional<std::string_view> cache_problem;
+  const std::map<std::string, std::string>* drafts = nullptr;  // dialog id -> unsent text
 };
 
 template <class M>
@@ -85,10 +89,21 @@ ui::Element<M> sidebar(const SidebarFacts& f, SidebarHandlers<M> h, ui::Element<
   if (!f.lock_dialog_mode)
     actions.push(sidebar_button<M>("Прочитать все", std::move(h.read_all), ui::Padding(4, 10)));
 
-  auto top = U::column(std::move(header), std::move(search), std::move(tabs), std::move(actions))
-                 .spacing(10)
-                 .padding(ui::Padding(12, 14))
-                 .width(ui::Fill);
+  auto top = U::column(std::move(header)).spacing(10).padding(ui::Padding(12, 14)).width(ui::Fill);
+  // Offline is told on every screen, also with no dialog open.
+  if (!f.online) {
+    top.push(U::container(U::text("нет связи, показан кэш").size(11).color(palette::error_text))
+                 .padding(ui::Padding(2, 8))
+                 .style(error_banner_style));
+  }
+  if (f.cache_problem) {
+    top.push(U::container(U::text(std::string(*f.cache_problem)).size(11).color(palette::error_text))
+                 .padding(ui::Padding(2, 8))
+                 .style(error_banner_style));
+  }
+  top.push(std::move(search));
+  top.push(std::move(tabs));
+  top.push(std::move(actions));
   top.push(std::move(personal_section));
   if (!f.lock_dialog_mode) {
     auto chip = [](std::string label, bool on, M m) {
@@ -124,9 +139,13 @@ ui::Element<M> sidebar(const SidebarFacts& f, SidebarHandlers<M> h, ui::Element<
     const Chat* c = next_filtered_chat(walk, query);
     if (c == nullptr) break;
     const bool selected = f.open_dialog && *f.open_dialog == c->dialog_id;
-    list.push(
-        chat_row<M>(*c, selected, f.now_ms, h.avatar ? h.avatar(*c) : nullptr, h.open_dialog(c->dialog_id))
-            .id("chat-" + c->dialog_id));
+    std::optional<std::string_view> draft;
+    if (f.drafts != nullptr && !selected) {
+      if (auto d = f.drafts->find(c->dialog_id); d != f.drafts->end()) draft = d->second;
+    }
+    list.push(chat_row<M>(*c, selected, f.now_ms, h.avatar ? h.avatar(*c) : nullptr,
+                          h.open_dialog(c->dialog_id), draft)
+                  .id("chat-" + c->dialog_id));
     ++rows;
   }
   if (rows > 0 && next_filtered_chat(walk, query) != nullptr) {

@@ -50,6 +50,9 @@ View sidebar_view(const App& app) {
   f.notify_sound = app.notify_sound;
   if (app.notify_error) f.notification_error = *app.notify_error;
   f.now_ms = app.now_ms;
+  f.online = app.online;
+  if (app.cache_problem) f.cache_problem = *app.cache_problem;
+  f.drafts = &app.unsent_texts;
 
   SidebarHandlers<UiMessage> h;
   h.logout = msg::LogoutPressed{};

@@ -8,6 +8,7 @@
 namespace qov {
 
 inline constexpr std::string_view kLoginRequiredStatus = "Требуется вход через Telvara";
+inline constexpr std::string_view kDiskFullStatus = "Нет места на диске: новые сообщения не сохраняются";
 inline constexpr std::string_view kNetworkStatus = "Нет связи с порталом, показаны сохранённые данные";
 
 // The status text of a portal failure.

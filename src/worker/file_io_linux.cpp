@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/errno_text.hpp"
 #include "worker/file_io.hpp"
 
 namespace qov {
@@ -79,7 +80,7 @@ std::expected<bool, std::string> write_new_file(const std::filesystem::path& pat
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (errno == EEXIST) return false;
-    return std::unexpected(std::system_category().message(errno));
+    return std::unexpected(errno_text(errno));
   }
   std::size_t done = 0;
   int failure = 0;
@@ -95,7 +96,7 @@ std::expected<bool, std::string> write_new_file(const std::filesystem::path& pat
   if (failure == 0 && ::close(fd.release()) != 0) failure = errno;
   if (failure != 0) {
     ::unlink(path.c_str());
-    return std::unexpected(std::system_category().message(failure));
+    return std::unexpected(errno_text(failure));
   }
   return true;
 }

@@ -41,6 +41,8 @@ void chat_list_step(WorkerState& state, std::int64_t now, std::uint64_t g0, std:
     state.notifications->notify_chat_list(*chats, notify_context(state, g0, og));
   state.post(ev::ChatsLoaded{std::move(*chats)});
   if (!state.online) set_connection_status(state, true, "");
+  note_cache_writes_ok(state);
+  confirm_own_user(state);
 }
 
 bool session_gone_or_stale(const WorkerState& state, std::uint64_t g1) {
@@ -212,6 +214,15 @@ void handle_worker_error(WorkerState& state, std::string_view context, WorkerErr
     state.round_slowed = true;
     return;
   }
+  // A full disk is no connection failure: the portal answered, only its data cannot be kept.
+  if (const CacheError* cache = error.as_cache(); cache && is_disk_full(*cache)) {
+    log::warn("worker", "{}: {}", context, worker_error_log_text(error));
+    if (!state.cache_full) {
+      state.cache_full = true;
+      state.post(ev::CacheWriteStatus{std::string(kDiskFullStatus)});
+    }
+    return;
+  }
   log::warn("worker", "{}: {}", context, worker_error_log_text(error));
   if (is_network_failure(error)) mark_unreachable(state);
   state.online = false;
@@ -222,6 +233,12 @@ void mark_unreachable(WorkerState& state) {
   if (!state.unreachable) state.timers.offline_retry = state.now_mono_ms();
   state.unreachable = true;
   if (state.session) state.session->client->set_offline(true);
+}
+
+void note_cache_writes_ok(WorkerState& state) {
+  if (!state.cache_full) return;
+  state.cache_full = false;
+  state.post(ev::CacheWriteStatus{std::nullopt});
 }
 
 void set_connection_status(WorkerState& state, bool online, std::string_view text) {

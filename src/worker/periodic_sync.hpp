@@ -34,9 +34,12 @@ inline bool timer_due(std::int64_t last_ms, std::int64_t now_ms, std::int64_t in
 
 void run_periodic_sync(WorkerState& state);
 
-// Ends the session when the portal wants a new sign-in; otherwise posts the status "{context}: {text}"
-// and marks the client offline. The session may be gone afterwards: callers re-read the state.
+// Ends the session when the portal wants a new sign-in; a full disk posts CacheWriteStatus once and
+// leaves the connection state alone; otherwise posts the status "{context}: {text}" and marks the
+// client offline. The session may be gone afterwards: callers re-read the state.
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error);
+// A cache write went through: a full disk reported before is over.
+void note_cache_writes_ok(WorkerState& state);
 
 // A network-class failure: calls fail at once until the next round on the offline retry interval.
 void mark_unreachable(WorkerState& state);

@@ -84,6 +84,7 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
     User user = parse_user(*reply);
     if (user.id > 0) parsed = std::move(user);
   }
+  const bool from_portal = parsed.has_value();
   if (parsed) {
     if (parsed->id != token_user) {
       if (auto stored = store_user_id(*client, parsed->id); !stored)
@@ -99,6 +100,11 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
 
   auto cache = open_cache(cache_path(state.data_dir, state.oauth_config.portal, own.id));
   if (!cache) return std::unexpected(fmt::format("кэш: {}", format_cache_error(cache.error())));
+  // Kept at once, so a later start without the portal still knows the user's name.
+  if (from_portal) {
+    if (auto stored = upsert_users(*cache, std::span<const User>(&own, 1)); !stored)
+      log::warn("worker", "свой пользователь не сохранён в кэше: {}", format_cache_error(stored.error()));
+  }
 
   const NotificationPrefs prefs =
       load_notification_prefs(notification_settings_path(state.data_dir, state.oauth_config.portal, own.id));
@@ -130,10 +136,24 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
 
   state.session.reset();
   state.session.emplace(
-      WorkerSession{state.oauth_config, std::move(client), std::move(*cache), std::move(own)});
+      WorkerSession{state.oauth_config, std::move(client), std::move(*cache), std::move(own), from_portal});
   state.notifications = std::move(notes.state);
   state.post(ev::NotificationPrefsLoaded{std::move(notes.notice), prefs});
   return {};
+}
+
+void confirm_own_user(WorkerState& state) {
+  if (!state.session || state.session->own_user_from_portal || !state.session_stamp) return;
+  WorkerSession& session = *state.session;
+  auto reply = call_method(*session.client, "im.user.get", nlohmann::json::object());
+  if (!reply) return;  // asked again after the next chat list
+  User user = parse_user(*reply);
+  if (user.id != session.own_user.id) return;
+  session.own_user_from_portal = true;
+  if (auto stored = upsert_users(session.cache, std::span<const User>(&user, 1)); !stored)
+    log::warn("worker", "свой пользователь не сохранён в кэше: {}", format_cache_error(stored.error()));
+  session.own_user = user;
+  state.post(ev::OwnUserUpdated{std::move(user), state.session_stamp->uuid});
 }
 
 void handle_login(WorkerState& state) {

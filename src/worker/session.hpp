@@ -23,6 +23,8 @@ inline constexpr std::string_view kClearSessionFailedText =
 std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet tokens);
 
 void handle_login(WorkerState& state);
+// A session that started from the cache asks the portal for the own user once it answers again.
+void confirm_own_user(WorkerState& state);
 void handle_logout(WorkerState& state);
 // From handle_worker_error when the portal wants a new sign-in; keeps the account's cache.
 void expire_session(WorkerState& state, std::string_view context);

@@ -48,6 +48,17 @@ struct SessionReady {
   std::string session_uuid;
   friend bool operator==(const SessionReady&, const SessionReady&) = default;
 };
+// The own user as the portal names it, once it answers after a session that started from the cache.
+struct OwnUserUpdated {
+  User user;
+  std::string session_uuid;
+  friend bool operator==(const OwnUserUpdated&, const OwnUserUpdated&) = default;
+};
+// The cache stopped taking writes (a full disk), or takes them again (none).
+struct CacheWriteStatus {
+  std::optional<std::string> problem;
+  friend bool operator==(const CacheWriteStatus&, const CacheWriteStatus&) = default;
+};
 struct PersonalFoldersLoaded {
   PersonalFoldersResult result;
   std::string session_uuid;
@@ -334,8 +345,9 @@ using WorkerEvent = std::variant<
     ev::ConnectionStatus, ev::UsersFound, ev::SessionExpired, ev::AvatarLoaded, ev::FoldersLoaded,
     ev::FolderPageLoaded, ev::ChatInfoLoaded, ev::MarkedUnread, ev::ReadAllProgress, ev::ReadAllFinished,
     ev::NotificationPrefsLoaded, ev::NotificationClicked, ev::PlaybackEvent, ev::RecordingEvent,
-    ev::VoiceSent, ev::MemberSearchResults, ev::MembersChanged, ev::DescriptionSaved>;
-static_assert(std::variant_size_v<WorkerEvent> == 47);
+    ev::VoiceSent, ev::MemberSearchResults, ev::MembersChanged, ev::DescriptionSaved, ev::OwnUserUpdated,
+    ev::CacheWriteStatus>;
+static_assert(std::variant_size_v<WorkerEvent> == 49);
 
 // The variant's name, for logs and test messages ("ChatsLoaded"); never any payload.
 std::string_view worker_event_name(const WorkerEvent& event);

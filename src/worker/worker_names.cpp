@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 43> kCommandNames = {"Login",
                                                             "SaveDescription",
                                                             "Shutdown"};
 
-constexpr std::array<std::string_view, 47> kEventNames = {"SignedOut",
+constexpr std::array<std::string_view, 49> kEventNames = {"SignedOut",
                                                           "LoginLinkReady",
                                                           "SignedIn",
                                                           "SessionReady",
@@ -97,7 +97,9 @@ constexpr std::array<std::string_view, 47> kEventNames = {"SignedOut",
                                                           "VoiceSent",
                                                           "MemberSearchResults",
                                                           "MembersChanged",
-                                                          "DescriptionSaved"};
+                                                          "DescriptionSaved",
+                                                          "OwnUserUpdated",
+                                                          "CacheWriteStatus"};
 
 }  // namespace
 

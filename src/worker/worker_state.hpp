@@ -45,6 +45,7 @@ struct WorkerSession {
   std::unique_ptr<PortalClient> client;
   CacheDb cache;  // the account's only writing connection
   User own_user;
+  bool own_user_from_portal = false;  // false: from the cache or the placeholder, asked again later
 };
 
 // What tests replace; the system's by default.
@@ -99,6 +100,7 @@ struct WorkerState {
   bool stop_requested = false;  // a Shutdown served inside a round
   std::chrono::steady_clock::time_point round_started;
   std::function<std::optional<WorkerCommand>()> waiting_command;
+  bool cache_full = false;  // the last cache write failed for want of space
 
   // Not part of the state proper: how the worker reaches the outside.
   WorkerSeams seams;

@@ -416,6 +416,24 @@ TEST_F(PortalCall, RefusedRefreshClearsTheStoreAndGivesLoginRequiredWithoutAPort
   EXPECT_EQ(portal.requests_for("m").size(), 0u);
 }
 
+// Another client on the same session refreshed first: its refresh token made ours invalid, and the file
+// it has just written holds the newer session, which is taken instead of deleted.
+TEST_F(PortalCall, ARefusedRefreshTakesTheSessionAnotherProcessJustWroteInsteadOfDeletingIt) {
+  TokenSet newer = fresh_set("T-other");
+  newer.refresh_token = "R-other";
+  ASSERT_TRUE(save_tokens(store, newer, backends));
+  portal.script_token("refresh_token", ScriptedReply::error("invalid_grant", "", 400));
+  portal.set_method_reply("m", ScriptedReply::result("1"));
+  TokenSet expiring = fresh_set();
+  expiring.expires_at = 0;
+  auto c = client(expiring);
+  ASSERT_TRUE(call_method(*c, "m", J::object()));
+  EXPECT_EQ(portal.requests_for("m").at(0).form_value("auth"), "T-other");
+  EXPECT_EQ(load_tokens(store, backends).value(), newer) << "the newer session file was kept";
+  EXPECT_EQ(c->tokens(), newer);
+  EXPECT_EQ(portal.token_request_count(), 1u);
+}
+
 TEST_F(PortalCall, FailedRefreshIsANetworkErrorRetriedInThePreemptiveStep) {
   ASSERT_TRUE(save_tokens(store, fresh_set(), backends));
   portal.set_token_reply("refresh_token", ScriptedReply::error("temporarily_unavailable", "later", 503));

@@ -156,6 +156,171 @@ TEST(SendRoad, WorkerGoneLeavesThePendingRecordAndNothingElse) {
   EXPECT_FALSE(h.app->error_line);
 }
 
+// A send that fails after the user went to another dialog: its text waits in that dialog's unsent text,
+// and the failure shows when the user comes back.
+TEST(SendFailure, AFailureAfterASwitchGivesTheTextBackToItsDialogAndShowsWhenTheUserReturns) {
+  RoadHarness h;
+  h.step(msg::StartReply{100});
+  const cmd::SendMessage s = h.send("пока офлайн");
+  h.open_dialog("1");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  EXPECT_EQ(h.app->unsent_texts.at("chat3"), "пока офлайн");
+  EXPECT_FALSE(h.app->error_line) << "the open dialog is another one";
+  EXPECT_TRUE(h.app->composer.text().empty());
+
+  h.open_dialog("chat3");
+  EXPECT_EQ(h.app->composer.text(), "пока офлайн");
+  EXPECT_EQ(h.app->error_line, "Сообщение не отправлено: нет сети");
+  h.commands->clear();
+  h.step(msg::SendPressed{});
+  const auto again = h.commands->of<cmd::SendMessage>();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].uuid, s.uuid) << "the resend of an unchanged text keeps its UUID";
+}
+
+TEST(SendFailure, AFailureBehindKeptTextIsAppendedAndAChangedTextGetsANewUuid) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("первое");
+  h.type("черновик");
+  h.open_dialog("1");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  EXPECT_EQ(h.app->unsent_texts.at("chat3"), "черновик\nпервое");
+  h.open_dialog("chat3");
+  EXPECT_EQ(h.app->composer.text(), "черновик\nпервое");
+  h.commands->clear();
+  h.step(msg::SendPressed{});
+  ASSERT_EQ(h.commands->count<cmd::SendMessage>(), 1u);
+  EXPECT_NE(h.commands->of<cmd::SendMessage>()[0].uuid, s.uuid);
+}
+
+TEST(SendFailure, AFailureWithNewTextInTheComposerKeepsTheRecordAsFailedWithARetry) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("первое");
+  h.type("второе");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  ASSERT_EQ(h.app->messages.front().id, -s.local_id) << "the failed text stays on screen";
+  EXPECT_TRUE(h.app->failed_local_ids.contains(s.local_id));
+  EXPECT_EQ(h.app->composer.text(), "второе");
+
+  h.commands->clear();
+  h.step(msg::RetrySend{s.local_id});
+  const auto again = h.commands->of<cmd::SendMessage>();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0], s) << "the same text, reply, UUID and local id";
+  EXPECT_FALSE(h.app->failed_local_ids.contains(s.local_id));
+  EXPECT_FALSE(h.app->error_line);
+  h.event(h.result(s, 120));
+  EXPECT_EQ(h.app->messages.back().id, 120);
+
+  // Failed again and then left: the text goes to the dialog's unsent text, after the draft.
+  const cmd::SendMessage t = h.send("третье");
+  h.type("четвёртое");
+  h.event(h.result(t, std::nullopt, "нет сети"));
+  h.open_dialog("1");
+  EXPECT_EQ(h.app->unsent_texts.at("chat3"), "четвёртое\nтретье");
+}
+
+// The portal stored the message but its answer was lost: the poll brings it with its UUID.
+TEST(SendFailure, AnEchoOfAFailedSendTakesTheTextBackOutOfTheComposer) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("дошло");
+  h.event(h.result(s, std::nullopt, "Нет связи с порталом, показаны сохранённые данные"));
+  ASSERT_EQ(h.app->composer.text(), "дошло");
+  h.event(ev::MessagesMerged{"chat3", {h.echo(s, 130)}, {}});
+  EXPECT_TRUE(h.app->composer.text().empty()) << "Enter would have made a second copy";
+  EXPECT_FALSE(h.app->error_line);
+  ASSERT_EQ(h.app->messages.size(), 2u);
+  EXPECT_EQ(h.app->messages.back().id, 130);
+}
+
+TEST(SendFailure, AnEchoBeforeTheLostAnswerNeverRefillsTheComposer) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("дошло");
+  h.event(ev::MessagesMerged{"chat3", {h.echo(s, 131)}, {}});
+  h.event(h.result(s, std::nullopt, "Нет связи с порталом, показаны сохранённые данные"));
+  EXPECT_TRUE(h.app->composer.text().empty());
+  EXPECT_FALSE(h.app->error_line);
+  EXPECT_EQ(h.app->messages.size(), 2u);
+}
+
+TEST(SendFailure, AnEchoAfterTheUserChangedTheReturnedTextLeavesTheComposerAlone) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("дошло");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  h.type("дошло?");
+  h.event(ev::MessagesMerged{"chat3", {h.echo(s, 132)}, {}});
+  EXPECT_EQ(h.app->composer.text(), "дошло?");
+}
+
+TEST(SendFailure, TheEchoOfASendLeftInFlightSettlesItWhenTheUserIsBack) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("в пути");
+  h.open_dialog("1");
+  h.open_dialog("chat3");
+  h.event(ev::MessagesMerged{"chat3", {h.echo(s, 133)}, {}});
+  h.event(h.result(s, std::nullopt, "нет сети"));  // the lost answer comes back late
+  EXPECT_TRUE(h.app->composer.text().empty());
+  EXPECT_FALSE(h.app->unsent_texts.contains("chat3"));
+  EXPECT_FALSE(h.app->error_line);
+}
+
+TEST(SendFailure, AFailureOfASendLeftInFlightReachesTheReopenedDialog) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("в пути");
+  h.open_dialog("1");
+  h.open_dialog("chat3");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  EXPECT_EQ(h.app->composer.text(), "в пути");
+  EXPECT_EQ(h.app->error_line, "Сообщение не отправлено: нет сети");
+}
+
+TEST(ErrorLine, ASendFailureOutranksAPeriodicConnectionErrorWhichGoesWhenTheConnectionIsBack) {
+  const std::string offline = "Нет связи с порталом, показаны сохранённые данные";
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("важное");
+  h.event(h.result(s, std::nullopt, offline));
+  h.event(ev::FoldersLoaded{std::nullopt, offline});
+  EXPECT_EQ(h.app->error_line, "Сообщение не отправлено: " + offline);
+  h.event(ev::ConnectionStatus{"", true});
+  EXPECT_EQ(h.app->error_line, "Сообщение не отправлено: " + offline) << "the message still did not go";
+
+  h.app->error_line.reset();
+  h.event(ev::ConnectionStatus{offline, false});
+  h.event(ev::FoldersLoaded{std::nullopt, offline});
+  EXPECT_EQ(h.app->error_line, "Папки: " + offline);
+  h.event(ev::ConnectionStatus{offline, false});
+  EXPECT_TRUE(h.app->error_line);
+  h.event(ev::ConnectionStatus{"", true});
+  EXPECT_FALSE(h.app->error_line) << "a stale connection error outlived the outage";
+
+  h.event(ev::FoldersLoaded{std::nullopt, std::string("Доступ запрещён")});
+  h.event(ev::ConnectionStatus{"", true});
+  EXPECT_EQ(h.app->error_line, "Папки: Доступ запрещён") << "only connection errors go by themselves";
+}
+
+TEST(Composer, OpeningADialogFocusesItsComposer) {
+  RoadHarness h;
+  const auto focuses = [](const AppTask& t) {
+    for (const auto& e : t.effects) {
+      if (const auto* f = std::get_if<AppTask::Focus>(&e); f && f->key == "composer") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(focuses(h.step(msg::OpenDialog{"1"})));
+  EXPECT_FALSE(focuses(h.step(msg::OpenDialog{"1"}))) << "the open dialog again changes nothing";
+}
+
+TEST(OwnUser, ThePortalsNameReplacesThePlaceholderOfAStartWithoutIt) {
+  RoadHarness h;
+  h.event(ev::OwnUserUpdated{make_user(7, "Анна Петрова"), "s-0"});
+  EXPECT_EQ(h.app->own_user->name, "Анна") << "of an earlier session";
+  h.event(ev::OwnUserUpdated{make_user(8, "Кто-то"), "s-1"});
+  EXPECT_EQ(h.app->own_user->id, 7);
+  h.event(ev::OwnUserUpdated{make_user(7, "Анна Петрова"), "s-1"});
+  EXPECT_EQ(h.app->own_user->name, "Анна Петрова");
+  EXPECT_EQ(h.app->users.at(7).name, "Анна Петрова");
+}
+
 TEST(LocalIds, SameMillisecondGivesConsecutiveIdsAndZeroBecomesOne) {
   RoadHarness h;
   h.clock.set_wall_ms(std::int64_t{1} << 31);  // low 31 bits are 0

@@ -200,7 +200,8 @@ TEST_F(ConfigSearchTest, named_file_is_the_only_place_tried) {
   EXPECT_EQ(found_portal(env), "https://named");
   fs::remove(root.path() / "named.env");
   EXPECT_EQ(found_portal(env),
-            "не удалось прочитать " + (root.path() / "named.env").string() + ": No such file or directory");
+            "не удалось прочитать " + (root.path() / "named.env").string() + ": нет такого файла или папки")
+      << "the user reads it in Russian";
   env.set("QOV_ENV_FILE", " ");
   EXPECT_EQ(found_portal(env), "https://cwd");
 }
@@ -228,7 +229,7 @@ TEST_F(ConfigSearchTest, explicit_path_reads_exactly_that_file) {
   auto dir = load_oauth_config(root.path() / "exe", search(env));
   ASSERT_FALSE(dir);
   EXPECT_EQ(format_config_error(dir.error()),
-            "не удалось прочитать " + (root.path() / "exe").string() + ": Is a directory");
+            "не удалось прочитать " + (root.path() / "exe").string() + ": это папка, а не файл");
 }
 
 }  // namespace

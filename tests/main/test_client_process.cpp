@@ -1,7 +1,10 @@
 // The built qov-zura's one-shot modes as a user or a script runs them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "main/client_process.hpp"
+#include "startup/instance_lock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qov::test {
@@ -79,6 +82,60 @@ TEST_F(ClientProcessTest, AWindowThatCannotOpenEndsWith1AfterTheUiErrorLine) {
   const auto r = run({}, e);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Ошибка UI: "), std::string::npos) << r.err;
+}
+
+// A client already runs on the data directory (this test holds its lock): a second start says so and
+// leaves the session, the cache and the settings as they were.
+TEST_F(ClientProcessTest, ASecondStartOnTheSameDataDirectoryExitsWithoutTouchingAnything) {
+  write_settings();
+  const auto data = dir_ / "data";
+  const auto session = data / "accounts" / "team.example.com" / "tokens.dpapi";
+  const auto cache = data / "accounts" / "team.example.com" / "7" / "cache.db";
+  std::filesystem::create_directories(cache.parent_path());
+  write_file(session, "stored session");
+  write_file(cache, "cache bytes");
+  InstanceLockAttempt held = try_lock_data_dir(data);
+  ASSERT_EQ(held.state, InstanceLockState::Held) << held.error;
+  const auto session_time = std::filesystem::last_write_time(session);
+  const auto files_before = std::distance(std::filesystem::recursive_directory_iterator(data), {});
+
+  ProcessEnv e = env();
+  e.set["SDL_VIDEODRIVER"] = "no-such-driver";  // were the window reached, the run would end in "Ошибка UI"
+  const auto r = run({}, e);
+  EXPECT_EQ(r.code, kAlreadyRunningExit) << r.err;
+  EXPECT_EQ(r.err, std::string(kAlreadyRunningText) + "\n");
+  EXPECT_EQ(read_file(session), "stored session");
+  EXPECT_EQ(std::filesystem::last_write_time(session), session_time);
+  EXPECT_EQ(read_file(cache), "cache bytes");
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(data), {}), files_before)
+      << "nothing was created";
+  EXPECT_EQ(read_file(data / "instance.lock"), std::to_string(::getpid()) + "\n");
+
+  held.lock = InstanceLock();  // the first client ended
+  const auto after = run({}, e);
+  EXPECT_EQ(after.code, 1) << "this start goes on up to the window: " << after.err;
+}
+
+TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsNotMade) {
+  TempDir dir{"qov-lock"};
+  const auto data = dir / "new" / "data";
+  EXPECT_EQ(try_lock_data_dir(data).state, InstanceLockState::Unavailable);
+  EXPECT_FALSE(std::filesystem::exists(data));
+  std::filesystem::create_directories(data);
+  InstanceLockAttempt first = try_lock_data_dir(data);
+  ASSERT_EQ(first.state, InstanceLockState::Held) << first.error;
+  EXPECT_TRUE(first.lock.held());
+  InstanceLockAttempt second = try_lock_data_dir(data);
+  EXPECT_EQ(second.state, InstanceLockState::Busy);
+  EXPECT_EQ(second.holder_pid, ::getpid());
+  EXPECT_FALSE(second.lock.held());
+  first = InstanceLockAttempt{};
+  EXPECT_EQ(try_lock_data_dir(data).state, InstanceLockState::Held);
+
+  write_file(dir / "file", "x");
+  const InstanceLockAttempt under_a_file = try_lock_data_dir(dir / "file");
+  EXPECT_EQ(under_a_file.state, InstanceLockState::Unavailable);
+  EXPECT_FALSE(under_a_file.error.empty());
 }
 
 }  // namespace

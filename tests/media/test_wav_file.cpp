@@ -63,12 +63,13 @@ TEST(WavFile, a_recording_is_written_whole_and_replaces_an_older_file) {
   EXPECT_EQ(bytes.substr(44), std::string(1000, 0x5a));
 }
 
-TEST(WavFile, saving_into_a_missing_folder_fails_with_the_system_text_and_leaves_no_file) {
+TEST(WavFile, saving_into_a_missing_folder_fails_with_a_russian_text_and_leaves_no_file) {
   test::TempDir dir("qov-wav");
   std::vector<std::uint8_t> samples(10, 1);
   auto written = write_recording(dir / "gone", 1, samples);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(written.error(), "нет такого файла или папки")
+      << "the user reads it after \"не удалось сохранить запись: \"";
   EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 

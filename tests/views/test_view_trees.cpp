@@ -156,10 +156,21 @@ TEST(MessageRow, own_read_mark_never_counts_and_pending_messages_are_not_read) {
   EXPECT_EQ(delivery_status(ctx, message(10, 1, "", "x")), "отправлено");
   readers.back().message_id = 10;
   EXPECT_EQ(delivery_status(ctx, message(10, 1, "", "x")), "прочитано");
-  EXPECT_EQ(delivery_status(ctx, message(-3, 1, "", "x")), "отправлено");
   ChatMessage sys = message(10, 1, "", "x");
   sys.system = true;
   EXPECT_EQ(delivery_status(ctx, sys), std::nullopt);
+}
+
+TEST(MessageRow, a_pending_message_shows_it_is_being_sent_and_a_failed_one_that_it_was_not) {
+  const std::set<std::int64_t> failed = {4};
+  MessageRowContext ctx;
+  ctx.own_user_id = 1;
+  EXPECT_EQ(delivery_status(ctx, message(-3, 1, "", "x")), "отправляется…");
+  ctx.failed_local_ids = &failed;
+  EXPECT_EQ(delivery_status(ctx, message(-3, 1, "", "x")), "отправляется…");
+  EXPECT_EQ(delivery_status(ctx, message(-4, 1, "", "x")), "не отправлено");
+  EXPECT_TRUE(is_failed_send(ctx, message(-4, 1, "", "x")));
+  EXPECT_FALSE(is_failed_send(ctx, message(4, 1, "", "x")));
 }
 
 TEST(MessageRow, deleted_own_message_turns_muted_and_loses_edit_mark_status_and_actions) {
@@ -556,6 +567,29 @@ TEST(Sidebar, list_is_capped_at_the_visible_count_with_show_more_until_all_are_s
   f.source = chats;
   f.visible = 200;
   EXPECT_FALSE(q::find_button(sidebar_of(f), "Показать ещё"));
+}
+
+TEST(Sidebar, offline_is_shown_with_no_dialog_open_and_a_dialog_with_unsent_text_shows_it) {
+  std::vector<Chat> chats = {chat("1", "Анна"), chat("2", "Борис")};
+  const std::map<std::string, std::string> drafts = {{"2", "не\nотправлено"}, {"1", "открыт"}};
+  SidebarFacts f;
+  f.source = chats;
+  EXPECT_FALSE(first_text(sidebar_of(f), "нет связи, показан кэш"));
+  f.online = false;
+  const El offline = sidebar_of(f);
+  ASSERT_TRUE(first_text(offline, "нет связи, показан кэш"));
+  f.online = true;
+  f.cache_problem = "Нет места на диске: новые сообщения не сохраняются";
+  EXPECT_TRUE(first_text(sidebar_of(f), "Нет места на диске: новые сообщения не сохраняются"));
+  f.cache_problem.reset();
+  f.drafts = &drafts;
+  f.open_dialog = "1";
+  const El with_drafts = sidebar_of(f);
+  const auto draft = first_text(with_drafts, "Черновик: не отправлено");
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->text->color, palette::error_text);
+  EXPECT_FALSE(first_text(with_drafts, "Черновик: открыт"))
+      << "the open dialog's composer shows its own text";
 }
 
 TEST(Sidebar, search_input_emits_the_whole_new_text) {

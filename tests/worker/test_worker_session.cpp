@@ -127,6 +127,48 @@ TEST(WorkerStart, UnreachablePortalTakesTheOwnUserFromTheCache) {
   (void)ready;
 }
 
+TEST(WorkerSignIn, TheOwnUserIsCachedAtSignInForAStartWithoutThePortal) {
+  WorkerHarness h;
+  h.start();
+  h.browser_returns("code-3");
+  h.portal.script_token(
+      "authorization_code",
+      ScriptedReply::json(200, token_reply_json("a1", "r1", 3600, "", WorkerHarness::kUserId)));
+  h.script_user();
+  h.quiet_portal();
+  h.dispatch(cmd::Login{});
+  auto db = open_cache(h.cache_file());
+  ASSERT_TRUE(db);
+  auto row = load_user(*db, WorkerHarness::kUserId);
+  ASSERT_TRUE(row && *row) << "no dialog was opened, and the own user must still be cached";
+  EXPECT_EQ((*row)->name, "Анна Петрова");
+}
+
+TEST(WorkerStart, AStartWithoutThePortalTakesTheOwnNameWhenThePortalAnswers) {
+  WorkerHarness h;
+  h.portal.set_default_reply(ScriptedReply::dropped());
+  h.start(h.tokens());
+  ASSERT_EQ(h.state().session->own_user.name, "Пользователь 7");
+  (void)h.events();
+
+  h.portal.set_default_reply(ScriptedReply::result("{}"));
+  h.script_user();
+  h.quiet_portal();
+  h.dispatch(cmd::ResyncAll{});
+  const auto events = h.events();
+  const auto* updated = find_event<ev::OwnUserUpdated>(events);
+  ASSERT_NE(updated, nullptr) << ::testing::PrintToString(event_names(events));
+  EXPECT_EQ(updated->user.name, "Анна Петрова");
+  EXPECT_EQ(updated->session_uuid, h.stamp().uuid);
+  EXPECT_EQ(h.state().session->own_user.name, "Анна Петрова");
+  auto row = load_user(h.state().session->cache, WorkerHarness::kUserId);
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->name, "Анна Петрова");
+
+  h.dispatch(cmd::ResyncAll{});
+  EXPECT_EQ(find_event<ev::OwnUserUpdated>(h.events()), nullptr) << "asked once";
+}
+
 TEST(WorkerStart, LockedModePostsNoPersonalFolders) {
   WorkerHarness h;
   h.script_user();

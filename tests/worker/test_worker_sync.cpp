@@ -1,7 +1,12 @@
 // The periodic round: its timers, the connection status and ResyncAll.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "cache/cache_error.hpp"
 #include "cache/meta.hpp"
+#include "cache/sqlite.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/periodic_sync.hpp"
 
@@ -113,6 +118,48 @@ TEST(WorkerErrorReport, FailureTextJoinsTheContextAndTheUserText) {
   EXPECT_EQ(statuses[0], (ev::ConnectionStatus{"папки: нет ответа", false}));
   EXPECT_EQ(statuses[1].text, "папки: Ошибка кэша: " + format_cache_error(CacheError::io("диск полон")));
   EXPECT_FALSE(h.state().online);
+}
+
+// The database may grow no further (as on a full disk): SQLite answers SQLITE_FULL to every write that
+// needs a new page, while reads go on.
+TEST(WorkerCacheFull, AFullDiskIsToldOnceKeepsTheConnectionAndEndsWhenWritesWorkAgain) {
+  WorkerHarness h;
+  h.script_user();
+  h.quiet_portal();
+  h.start(h.tokens());
+  (void)h.events();
+  std::vector<RecentSpec> many;
+  for (int i = 0; i < 300; ++i) many.push_back({"chat" + std::to_string(i), std::string(200, 'x'), i + 1});
+  h.portal.set_method_reply("im.recent.list", ScriptedReply::result(recent_list_json(many)));
+  h.portal.set_method_reply("im.recent.get", ScriptedReply::result(recent_get_json(many)));
+  sql::Connection& conn = h.state().session->cache.conn();
+  ASSERT_TRUE(conn.execute_batch("PRAGMA max_page_count = 1"));  // capped at the pages it has
+
+  h.dispatch(cmd::ResyncAll{});
+  auto events = h.events();
+  EXPECT_EQ(events_of<ev::CacheWriteStatus>(events),
+            (std::vector<ev::CacheWriteStatus>{{"Нет места на диске: новые сообщения не сохраняются"}}));
+  for (const auto& status : events_of<ev::ConnectionStatus>(events))
+    EXPECT_TRUE(status.online) << status.text;
+  EXPECT_TRUE(h.state().online) << "a full disk is no lost connection";
+  h.dispatch(cmd::ResyncAll{});
+  EXPECT_TRUE(events_of<ev::CacheWriteStatus>(h.events()).empty()) << "told once";
+
+  ASSERT_TRUE(conn.execute_batch("PRAGMA max_page_count = 1000000"));
+  h.dispatch(cmd::ResyncAll{});
+  events = h.events();
+  EXPECT_EQ(events_of<ev::CacheWriteStatus>(events), (std::vector<ev::CacheWriteStatus>{{std::nullopt}}));
+  const auto* chats = find_event<ev::ChatsLoaded>(events);
+  ASSERT_NE(chats, nullptr);
+  EXPECT_EQ(chats->chats.size(), 300u);
+}
+
+TEST(CacheErrorKind, DiskFullIsSqliteFullOrANoSpaceWrite) {
+  EXPECT_TRUE(is_disk_full(CacheError::sqlite({13, "database or disk is full"})));
+  EXPECT_TRUE(is_disk_full(CacheError::io(std::strerror(ENOSPC))));
+  EXPECT_FALSE(is_disk_full(CacheError::sqlite({10, "disk I/O error"})));
+  EXPECT_FALSE(is_disk_full(CacheError::io("диск полон")));
+  EXPECT_FALSE(is_disk_full(CacheError::too_new(99)));
 }
 
 }  // namespace
