@@ -41,6 +41,7 @@ struct WorkerSession {
   std::unique_ptr<PortalClient> client;
   CacheDb cache;  // the account's only writing connection
   User own_user;
+  std::optional<std::string> cache_notice = std::nullopt;  // why the session runs on a cache in memory only
 };
 
 // What tests replace; the system's by default.
