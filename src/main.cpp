@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   put_ui_event_receiver(std::move(ui_rx));
   AvatarLoader avatars = spawn_avatar_loader(
       [tx = ui_tx](AvatarImage image) { post_worker_event(tx, ev::AvatarLoaded{std::move(image)}); },
-      agent_options());
+      config ? config->portal : std::string(), agent_options());
   DialogGeneration dialog_generation;
   auto media_controls = std::make_shared<MediaControls>();
 

@@ -1,14 +1,19 @@
 // Linux file dialog: "zenity --file-selection --multiple", started with posix_spawnp and an argument
 // vector (no shell, so no title or path is ever read as a command). Implements: several files, one
 // title; no filters. The chosen paths come back one a line; a missing zenity or a cancel gives none.
+// A file name may itself hold a line feed, so the lines are put back together by what exists, and
+// only absolute paths are taken: a piece of a name must never name a file of the working folder.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/file_picker.hpp"
@@ -19,10 +24,57 @@ extern char** environ;
 namespace qov {
 namespace {
 
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// From each absolute line on, the longest run of lines that joined with line feeds names an existing
+// entry is one path (a name with line feeds in it); when none does, the line alone is taken and the
+// upload reports it missing. A line that is not absolute and joins nothing is dropped.
+std::vector<std::filesystem::path> picked_paths(std::string_view out) {
+  // zenity ends its output with one line feed of its own; a name may end with one too.
+  if (out.ends_with('\n')) out.remove_suffix(1);
+  if (out.empty()) return {};
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = out.find('\n', start);
+    lines.emplace_back(
+        out.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  std::vector<std::filesystem::path> paths;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!lines[i].starts_with('/')) {
+      if (!lines[i].empty())
+        log::warn("app", "окно выбора файлов вернуло строку без абсолютного пути; она пропущена");
+      ++i;
+      continue;
+    }
+    std::string joined = lines[i];
+    std::string chosen = lines[i];
+    std::size_t next = i + 1;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      joined += '\n';
+      joined += lines[j];
+      if (joined.size() >= PATH_MAX) break;  // no longer a path the system could name
+      if (exists(joined)) {
+        chosen = joined;
+        next = j + 1;
+      }
+    }
+    paths.emplace_back(chosen);
+    i = next;
+  }
+  return paths;
+}
+
 class ZenityFilePicker final : public FilePicker {
  public:
   std::vector<std::filesystem::path> pick_files(const std::string& title) override {
-    // A newline cannot be typed into the dialog's file names, unlike zenity's default "|".
+    // Unlike zenity's default "|", a line feed is rare in file names; where it occurs, the lines
+    // are joined again below.
     std::vector<std::string> args = {"zenity", "--file-selection", "--multiple", "--title=" + title,
                                      "--separator=\n"};
     std::vector<char*> argv;
@@ -58,15 +110,7 @@ class ZenityFilePicker final : public FilePicker {
     }
     // zenity ends with 1 on cancel.
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    std::vector<std::filesystem::path> paths;
-    std::size_t start = 0;
-    while (start < out.size()) {
-      std::size_t end = out.find('\n', start);
-      if (end == std::string::npos) end = out.size();
-      if (end > start) paths.emplace_back(out.substr(start, end - start));
-      start = end + 1;
-    }
-    return paths;
+    return picked_paths(out);
   }
 };
 

@@ -55,7 +55,8 @@ const Chat* find_chat(const std::vector<Chat>& chats, const std::string& dialog_
   return it == chats.end() ? nullptr : &*it;
 }
 
-AppTask signed_in(App& app, const User& user, const std::string* session_uuid) {
+AppTask signed_in(App& app, const User& user, const std::string* session_uuid,
+                  const std::optional<std::string>& cache_notice) {
   const std::int64_t u = user.id;
   if (app.own_user && app.own_user->id != u) {
     reset_session_state(app);
@@ -82,7 +83,7 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid) {
   app.users[u] = user;
   app.own_user = user;
   app.login_state = login::Idle{};
-  app.error_line.reset();
+  app.error_line = cache_notice;
   return {};
 }
 
@@ -191,11 +192,11 @@ AppTask on_event(App& app, ev::LoginLinkReady e) {
 }
 
 AppTask on_event(App& app, ev::SignedIn e) {
-  return signed_in(app, e.user, nullptr);
+  return signed_in(app, e.user, nullptr, e.cache_notice);
 }
 
 AppTask on_event(App& app, ev::SessionReady e) {
-  return signed_in(app, e.user, &e.session_uuid);
+  return signed_in(app, e.user, &e.session_uuid, e.cache_notice);
 }
 
 AppTask on_event(App& app, ev::OwnUserUpdated e) {

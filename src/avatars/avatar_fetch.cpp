@@ -3,6 +3,9 @@
 #include "avatars/avatar_decode.hpp"
 #include "util/url.hpp"
 
+#include <optional>
+#include <string>
+
 namespace qov {
 
 bool is_fetchable_avatar_url(std::string_view url) {
@@ -10,6 +13,47 @@ bool is_fetchable_avatar_url(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed) return false;
   return (parsed->scheme() == "http" || parsed->scheme() == "https") && parsed->host().has_value();
+}
+
+namespace {
+
+bool v4_local(const std::uint8_t* a) {
+  return a[0] == 0 || a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) ||
+         (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168) ||
+         (a[0] == 100 && (a[1] & 0xc0) == 64);
+}
+
+// The host as Url serialises it, without a trailing dot; none when it does not parse.
+std::optional<std::string> host_key(std::string_view host) {
+  while (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty()) return std::nullopt;
+  auto parsed = Url::parse("http://" + std::string(host) + "/");
+  if (!parsed || !parsed->host()) return std::nullopt;
+  return std::string(*parsed->host());
+}
+
+}  // namespace
+
+bool is_local_address(const IpAddress& address) {
+  const std::uint8_t* a = address.bytes.data();
+  if (!address.v6) return v4_local(a);
+  bool zero_prefix = true;  // the first 80 bits
+  for (int i = 0; i < 10; ++i) zero_prefix = zero_prefix && a[i] == 0;
+  if (zero_prefix && a[10] == 0xff && a[11] == 0xff) return v4_local(a + 12);
+  bool upto_last = zero_prefix && a[10] == 0 && a[11] == 0 && a[12] == 0 && a[13] == 0 && a[14] == 0;
+  if (upto_last && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
+  if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return true;    // fe80::/10
+  if ((a[0] & 0xfe) == 0xfc) return true;                    // fc00::/7
+  return false;
+}
+
+ConnectCheck avatar_connect_check(std::string_view portal_url) {
+  std::optional<std::string> portal_host;
+  if (auto portal = Url::parse(portal_url); portal && portal->host()) portal_host = host_key(*portal->host());
+  return [portal_host](const IpAddress& address, std::string_view host) {
+    if (!is_local_address(address)) return true;
+    return portal_host && host_key(host) == portal_host;
+  };
 }
 
 std::optional<AvatarImage> fetch_avatar(HttpTransport& transport, std::string_view url) {

@@ -29,7 +29,9 @@ struct AvatarThread {
 
 }  // namespace
 
-AvatarLoader spawn_avatar_loader(AvatarCallback deliver, HttpAgentOptions options) {
+AvatarLoader spawn_avatar_loader(AvatarCallback deliver, std::string_view portal_url,
+                                 HttpAgentOptions options) {
+  options.connect_check = avatar_connect_check(portal_url);
   auto [tx, rx] = make_channel<AvatarRequest>();
   auto state = std::make_shared<AvatarThread>(std::move(rx), std::move(deliver), std::move(options));
   // Lives until every sender is gone; nobody joins it.

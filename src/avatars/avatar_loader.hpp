@@ -3,6 +3,7 @@
 // 96 x 96, so the GUI thread never waits on the network or a decoder.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "avatars/avatar_image.hpp"
 #include "transport/http_agent.hpp"
@@ -22,7 +23,9 @@ using AvatarCallback = std::function<void(AvatarImage)>;
 
 // Starts the detached thread qov-avatars with its own transport (3 redirects, unpaced). The process
 // ends with "spawn qov-avatars" when the thread cannot be started. `options` lets tests trust their
-// own certificate authority.
-AvatarLoader spawn_avatar_loader(AvatarCallback deliver, HttpAgentOptions options = {});
+// own certificate authority. Connections to local addresses are refused except to the host of
+// `portal_url` (avatar_connect_check).
+AvatarLoader spawn_avatar_loader(AvatarCallback deliver, std::string_view portal_url,
+                                 HttpAgentOptions options = {});
 
 }  // namespace qov

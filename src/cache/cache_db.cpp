@@ -129,6 +129,18 @@ CacheResult<void> set_pragmas(sql::Connection& conn) {
   return {};
 }
 
+// Nothing in a folder the user owns (and that is no link) can be swapped by another user, so the
+// checks of the folder and then the file hold while SQLite opens the file by its name.
+CacheResult<void> refuse_foreign(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  for (const std::filesystem::path& entry : {folder, path}) {
+    if (entry.empty()) continue;
+    if (auto why = cache_files::foreign_entry(entry))
+      return std::unexpected(CacheError::not_ours(path_to_utf8(entry), std::move(*why)));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path cache_path(const std::filesystem::path& data_dir, std::string_view portal,
@@ -157,6 +169,7 @@ CacheResult<CacheDb> open_cache(const std::filesystem::path& path) {
         return std::unexpected(CacheError::create_dir(path_to_utf8(folder), made.error().message()));
     }
   }
+  if (auto refused = refuse_foreign(path); !refused) return std::unexpected(std::move(refused.error()));
   // Cached messages are for this user only: the file exists with its private mode before SQLite
   // opens it, and the -wal and -shm files SQLite makes take the mode of the database.
   if (auto made = cache_files::create_private_file(path); !made)
@@ -171,7 +184,16 @@ CacheResult<CacheDb> open_cache(const std::filesystem::path& path) {
   return CacheDb(path, std::move(*conn));
 }
 
+CacheResult<CacheDb> open_memory_cache() {
+  auto conn = sql::Connection::open(":memory:", sql::OpenMode::ReadWriteCreate);
+  if (!conn) return std::unexpected(sqlite_error(std::move(conn.error())));
+  if (auto r = set_pragmas(*conn); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = migrate_cache(*conn); !r) return std::unexpected(std::move(r.error()));
+  return CacheDb(":memory:", std::move(*conn));
+}
+
 CacheResult<CacheDb> open_cache_readonly(const std::filesystem::path& path) {
+  if (auto refused = refuse_foreign(path); !refused) return std::unexpected(std::move(refused.error()));
   auto conn = sql::Connection::open(path, sql::OpenMode::ReadOnly);
   if (!conn) return std::unexpected(sqlite_error(std::move(conn.error())));
   if (auto r = conn->set_busy_timeout(kReaderBusyTimeoutMs); !r)

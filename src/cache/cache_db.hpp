@@ -30,6 +30,10 @@ std::filesystem::path cache_path(const std::filesystem::path& data_dir, std::str
 // Creates the missing folders and the file, sets the pragmas and brings the schema to version 2.
 CacheResult<CacheDb> open_cache(const std::filesystem::path& path);
 
+// A cache in memory only, for a session whose cache file cannot be used: the session works as
+// usual and keeps nothing once it ends.
+CacheResult<CacheDb> open_memory_cache();
+
 // An existing file only; creates, writes and migrates nothing.
 CacheResult<CacheDb> open_cache_readonly(const std::filesystem::path& path);
 

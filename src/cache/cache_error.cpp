@@ -19,6 +19,8 @@ std::string format_cache_error(const CacheError& err) {
       return fmt::format(
           "кэш создан более новой версией (user_version={}, поддерживается {}); пересоздайте кэш",
           err.version, kCacheSchemaVersion);
+    case CacheError::Kind::NotOurs:
+      return fmt::format("кэш {} не используется: {}", err.path, err.cause);
   }
   return {};
 }

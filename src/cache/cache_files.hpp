@@ -2,6 +2,8 @@
 // File-system steps of opening a cache that must keep the cached messages private to the user.
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace qov::cache_files {
@@ -14,5 +16,10 @@ std::expected<void, std::error_code> create_private_folders(const std::filesyste
 // the journal files SQLite makes beside it never start readable by others. An existing file is
 // left as it is.
 std::expected<void, std::error_code> create_private_file(const std::filesystem::path& path);
+
+// Why an existing cache folder or file must not be used: it is a link (which could lead into
+// another user's files) or another user owns it (who could read or plant what it holds). None when
+// it is the user's own or missing.
+std::optional<std::string> foreign_entry(const std::filesystem::path& path);
 
 }  // namespace qov::cache_files

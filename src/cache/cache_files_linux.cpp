@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cache/cache_files.hpp"
@@ -44,6 +46,14 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
   }
   ::close(fd);
   return {};
+}
+
+std::optional<std::string> foreign_entry(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return "это ссылка";
+  if (st.st_uid != ::geteuid()) return "владелец — другой пользователь";
+  return std::nullopt;
 }
 
 }  // namespace qov::cache_files

@@ -16,5 +16,9 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
   return {};
 }
 
+std::optional<std::string> foreign_entry(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 }  // namespace qov::cache_files
 #endif

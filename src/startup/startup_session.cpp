@@ -4,6 +4,7 @@
 
 #include "auth/token_store.hpp"
 #include "cache/cache_db.hpp"
+#include "cache/cache_renewal.hpp"
 #include "cache/messages.hpp"
 
 namespace qov {
@@ -51,7 +52,8 @@ StartupSession load_startup_session(const OAuthConfig& config, const DataDir& da
   const std::int64_t user_id = s.tokens->user_id;
   if (user_id != 0) {
     const auto path = cache_path(data_dir, config.portal, user_id);
-    if (auto db = open_cache(path); !db) {
+    // A damaged file is moved aside here already, so that the first frame shows no half-read cache.
+    if (auto db = std::move(open_or_renew_cache(path, PageCheck::Skip).db); !db) {
       s.startup_error = "Не удалось открыть кэш: " + format_cache_error(db.error());
     } else if (auto snapshot = load_startup_snapshot(*db, user_id); !snapshot) {
       s.startup_error = "Не удалось прочитать кэш: " + format_cache_error(snapshot.error());

@@ -3,6 +3,13 @@
 #include "transport/ca_store.hpp"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -87,6 +94,7 @@ struct State {
   bool refused_redirect = false;
   bool head_since_request = false;  // a reply head arrived after the last request went out
   bool refused_resend = false;
+  bool refused_address = false;
   // The io limit: the time of the last byte that moved on the connection, either way. Counted
   // from the moment the connection is ready; setting it up is bounded by the call timeout alone.
   std::optional<std::chrono::steady_clock::time_point> last_byte_at;
@@ -182,6 +190,36 @@ int on_prereq(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// Every connection of the transfer, redirect hops included, opens its socket here: the address is
+// the one libcurl resolved and is about to connect to, the host the one of the URL being requested.
+curl_socket_t on_open_socket(void* user, curlsocktype, struct curl_sockaddr* address) {
+  auto* st = static_cast<State*>(user);
+  IpAddress ip;
+  if (address->family == AF_INET && address->addrlen >= sizeof(sockaddr_in)) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    std::memcpy(ip.bytes.data(), &in->sin_addr, 4);
+  } else if (address->family == AF_INET6 && address->addrlen >= sizeof(sockaddr_in6)) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    ip.v6 = true;
+    std::memcpy(ip.bytes.data(), &in6->sin6_addr, 16);
+  } else {
+    st->refused_address = true;
+    return CURL_SOCKET_BAD;
+  }
+  char* url = nullptr;
+  curl_easy_getinfo(st->handle, CURLINFO_EFFECTIVE_URL, &url);
+  std::optional<Origin> origin = origin_of(url);
+  if (!origin || !st->req->agent->options.connect_check(ip, origin->host)) {
+    st->refused_address = true;
+    return CURL_SOCKET_BAD;
+  }
+#ifdef SOCK_CLOEXEC
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#else
+  return ::socket(address->family, address->socktype, address->protocol);
+#endif
+}
+
 // libcurl calls it often while bytes move and about once a second while none do, so a stalled
 // connection is given up between 0 and 1 s after the limit. The byte counts cover the bodies; the
 // header callback stamps reply heads.
@@ -246,6 +284,10 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &st);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prereq);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &st);
+  if (agent.options.connect_check) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &st);
+  }
   if (agent.redirect_limit > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(agent.redirect_limit));
@@ -278,6 +320,8 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
@@ -285,6 +329,11 @@ CurlOutcome perform_request(const CurlRequest& request) {
     st.out.ok = false;
     st.out.error_text = fmt::format("нет данных от сервера {} с",
                                     std::chrono::ceil<std::chrono::seconds>(agent.io_timeout).count());
+    return std::move(st.out);
+  }
+  if (st.refused_address) {
+    st.out.ok = false;
+    st.out.error_text = std::string(kAddressRefusedText);
     return std::move(st.out);
   }
   if (st.refused_redirect || st.refused_resend) {

@@ -18,6 +18,8 @@ namespace qov::detail {
 inline constexpr std::string_view kCrossOriginPostRedirectText = "редирект POST на другой сервер отклонён";
 // The failure text of a request whose reused connection closed before any reply (it is not resent).
 inline constexpr std::string_view kClosedWithoutReplyText = "соединение закрыто без ответа";
+// The failure text of a request whose connection the agent's address check refused.
+inline constexpr std::string_view kAddressRefusedText = "адрес сервера не разрешён";
 
 struct CurlRequest {
   const HttpAgent* agent = nullptr;

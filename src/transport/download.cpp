@@ -104,32 +104,36 @@ bool is_trusted_download_host(const Url& candidate, std::string_view portal_url)
   return in_cloud_domain(c) && in_cloud_domain(p) && (!candidate.port() || *candidate.port() == 443);
 }
 
-std::expected<HttpBytesReply, DownloadError> download_checked(HttpTransport& transport,
-                                                              std::string_view url_text,
-                                                              const DownloadPolicy& policy) {
+namespace {
+
+// What the body receiver of one download says about a chunk.
+enum class ChunkVerdict { Take, TooLarge, WriteFailed };
+
+// The hops of a checked download up to the final 2xx reply, whose body goes to `take`. The status.
+// Redirects are followed here, not by the HTTP client, so that every hop is checked first.
+std::expected<std::uint16_t, DownloadError> run_checked(
+    std::string_view url_text, const DownloadPolicy& policy, HttpAgent agent,
+    const std::function<ChunkVerdict(std::string_view)>& take,
+    const std::function<DownloadError()>& refusal) {
   using K = DownloadError::Kind;
   auto parsed = Url::parse(url_text);
   if (!parsed) return std::unexpected(DownloadError::of(K::InvalidUrl));
   if (auto ok = check_download_url(*parsed, policy); !ok) return std::unexpected(ok.error());
   Url current = *parsed;
-  // Redirects are followed here, not by the HTTP client, so that every hop is checked first.
-  HttpAgent agent = build_http_agent(0, transport.agent().options);
   std::uint32_t followed = 0;
   for (;;) {
     std::string target = current.serialize();
-    LimitedBody body(policy.body_limit);
-    bool too_large = false;
+    std::optional<ChunkVerdict> refused;
     detail::CurlRequest req;
     req.agent = &agent;
     req.url = target;
     req.receive_buffer = static_cast<long>(kDownloadChunk);
     req.on_head = [](std::uint16_t status) { return status >= 200 && status <= 299; };
     req.on_body = [&](std::string_view chunk) {
-      if (!body.append(chunk)) {
-        too_large = true;
-        return false;
-      }
-      return true;
+      const ChunkVerdict v = take(chunk);
+      if (v == ChunkVerdict::Take) return true;
+      refused = v;
+      return false;
     };
     detail::CurlOutcome out = detail::perform_request(req);
     if (out.stopped_by_head) {
@@ -142,10 +146,57 @@ std::expected<HttpBytesReply, DownloadError> download_checked(HttpTransport& tra
       }
       return std::unexpected(DownloadError::http_status(out.status));
     }
-    if (too_large) return std::unexpected(DownloadError::too_large(policy.body_limit));
-    if (!out.ok) return std::unexpected(DownloadError::of(out.failed_in_body() ? K::BodyRead : K::Network));
-    return HttpBytesReply{out.status, body.take()};
+    if (refused) return std::unexpected(refusal());
+    if (!out.ok)
+      return std::unexpected(
+          DownloadError::failed(out.failed_in_body() ? K::BodyRead : K::Network, out.error_text));
+    return out.status;
   }
+}
+
+}  // namespace
+
+std::expected<HttpBytesReply, DownloadError> download_checked(HttpTransport& transport,
+                                                              std::string_view url_text,
+                                                              const DownloadPolicy& policy) {
+  LimitedBody body(policy.body_limit);
+  auto status = run_checked(
+      url_text, policy, build_http_agent(0, transport.agent().options),
+      [&](std::string_view chunk) {
+        return body.append(chunk) ? ChunkVerdict::Take : ChunkVerdict::TooLarge;
+      },
+      [&] { return DownloadError::too_large(policy.body_limit); });
+  if (!status) return std::unexpected(status.error());
+  return HttpBytesReply{*status, body.take()};
+}
+
+std::expected<std::uint64_t, DownloadError> download_to_file(HttpTransport& transport,
+                                                             std::string_view url_text,
+                                                             const DownloadPolicy& policy,
+                                                             const ChunkWriter& write) {
+  HttpAgent agent = build_http_agent(0, transport.agent().options);
+  // A large file over a slow line takes long; a connection that stops moving is still given up
+  // after the agent's silence limit.
+  agent.call_timeout = kStreamedCallTimeout;
+  std::uint64_t written = 0;
+  std::string write_failure;
+  auto status = run_checked(
+      url_text, policy, std::move(agent),
+      [&](std::string_view chunk) {
+        if (chunk.size() > policy.body_limit - written) return ChunkVerdict::TooLarge;
+        if (auto w = write(chunk); !w) {
+          write_failure = std::move(w.error());
+          return ChunkVerdict::WriteFailed;
+        }
+        written += chunk.size();
+        return ChunkVerdict::Take;
+      },
+      [&] {
+        return write_failure.empty() ? DownloadError::too_large(policy.body_limit)
+                                     : DownloadError::failed(DownloadError::Kind::Write, write_failure);
+      });
+  if (!status) return std::unexpected(status.error());
+  return written;
 }
 
 }  // namespace qov

@@ -2,6 +2,7 @@
 // The checked download for links that came out of portal replies: https only, no credentials,
 // trusted hosts only, redirects followed here one hop at a time under the same checks, and a
 // bounded body.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,8 @@ namespace qov {
 inline constexpr std::string_view trusted_cloud_domain = "telvara.cloud";
 
 inline constexpr std::size_t kDownloadChunk = 8192;
+// The whole of one streamed download; its stalls end it far sooner (the agent's silence limit).
+inline constexpr std::chrono::milliseconds kStreamedCallTimeout{3'600'000};
 
 struct DownloadPolicy {
   std::function<bool(const Url&)> is_trusted;
@@ -30,6 +33,17 @@ struct DownloadPolicy {
 
 std::expected<HttpBytesReply, DownloadError> download_checked(HttpTransport& transport, std::string_view url,
                                                               const DownloadPolicy& policy);
+
+// Takes the final reply's body chunk by chunk; the system's text when a chunk cannot be stored.
+using ChunkWriter = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// The checked download with the body handed to `write` as it arrives instead of held in memory (a
+// file on disk): the same URL, trust and redirect rules, the body limit counted over the bytes
+// handed on, and a call time bounded only by the silence limit of the connection. The number of
+// bytes written. After a failure `write` may have had part of the body: the caller discards it.
+std::expected<std::uint64_t, DownloadError> download_to_file(HttpTransport& transport, std::string_view url,
+                                                             const DownloadPolicy& policy,
+                                                             const ChunkWriter& write);
 
 std::expected<void, DownloadError> check_download_url(const Url& url, const DownloadPolicy& policy);
 

@@ -32,9 +32,13 @@ std::string format_download_error(const DownloadError& error) {
     case K::TooLarge:
       return fmt::format("тело ответа больше лимита {} байт", error.limit);
     case K::Network:
-      return "сетевая ошибка";
+      return error.cause.empty() ? std::string("сетевая ошибка")
+                                 : fmt::format("сетевая ошибка: {}", error.cause);
     case K::BodyRead:
-      return "ошибка чтения тела";
+      return error.cause.empty() ? std::string("ошибка чтения тела")
+                                 : fmt::format("ошибка чтения тела: {}", error.cause);
+    case K::Write:
+      return fmt::format("ошибка записи файла: {}", error.cause);
   }
   return {};
 }

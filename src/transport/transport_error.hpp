@@ -29,14 +29,17 @@ struct DownloadError {
     TooLarge,
     Network,
     BodyRead,
+    Write,  // the receiver of a streamed body could not store a chunk
   };
   Kind kind = Kind::InvalidUrl;
   std::uint16_t status = 0;  // HttpStatus
   std::uint64_t limit = 0;   // TooLarge
+  std::string cause = {};    // Network, BodyRead: the HTTP client's text; Write: the system's text
 
-  static DownloadError of(Kind k) { return {k, 0, 0}; }
-  static DownloadError http_status(std::uint16_t s) { return {Kind::HttpStatus, s, 0}; }
-  static DownloadError too_large(std::uint64_t l) { return {Kind::TooLarge, 0, l}; }
+  static DownloadError of(Kind k) { return {k, 0, 0, {}}; }
+  static DownloadError failed(Kind k, std::string cause) { return {k, 0, 0, std::move(cause)}; }
+  static DownloadError http_status(std::uint16_t s) { return {Kind::HttpStatus, s, 0, {}}; }
+  static DownloadError too_large(std::uint64_t l) { return {Kind::TooLarge, 0, l, {}}; }
   friend bool operator==(const DownloadError&, const DownloadError&) = default;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/env.hpp"
+#include "util/utf8.hpp"
 
 namespace qov::log {
 
@@ -139,8 +140,28 @@ bool enabled(std::string_view target, Level level) {
   return level >= g_filter.fallback && g_filter.fallback != Level::Off;
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto cp = utf8_decode_next(text, pos);
+    if (!cp) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
+    } else if (*cp < 0x20 || *cp == 0x7f) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(*cp));
+    } else if (*cp >= 0x80 && *cp <= 0x9f) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(*cp));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 void write(std::string_view target, Level level, std::string_view message) {
-  sink().log(to_spdlog(level), "{}: {}", target, message);
+  sink().log(to_spdlog(level), "{}: {}", escape_controls(target), escape_controls(message));
 }
 
 }  // namespace qov::log

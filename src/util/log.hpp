@@ -19,7 +19,13 @@ void init_from_env(const Env& env);
 void init(std::string_view directives);
 
 bool enabled(std::string_view target, Level level);
+// The message goes out as one line: see escape_controls.
 void write(std::string_view target, Level level, std::string_view message);
+
+// Log values come from portal replies, error texts and file names: a line feed in one would start
+// a forged log line and an escape sequence would drive the terminal. C0 controls and DEL become
+// "\xNN", C1 controls "\u00NN", and bytes that are not UTF-8 "\xNN"; everything else stays.
+std::string escape_controls(std::string_view text);
 
 template <typename... A>
 void at(Level level, std::string_view target, fmt::format_string<A...> f, A&&... args) {

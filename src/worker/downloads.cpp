@@ -84,4 +84,19 @@ std::expected<fs::path, std::string> save_download(const fs::path& folder, std::
   }
 }
 
+std::expected<fs::path, std::string> save_download_streamed(const fs::path& folder,
+                                                            std::string_view safe_name,
+                                                            const DownloadFill& fill) {
+  for (std::uint64_t n = 0;; ++n) {
+    const std::string name = n == 0 ? std::string(safe_name) : fmt::format("{}-{}", n, safe_name);
+    const fs::path target = folder / path_from_utf8(name);
+    auto created = NewFile::create(target);
+    if (!created) return std::unexpected(std::move(created.error()));
+    if (!*created) continue;
+    if (auto filled = fill(**created); !filled) return std::unexpected(std::move(filled.error()));
+    if (auto kept = (*created)->finish(); !kept) return std::unexpected(std::move(kept.error()));
+    return target;
+  }
+}
+
 }  // namespace qov

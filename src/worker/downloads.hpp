@@ -2,10 +2,12 @@
 // Where downloaded files go and under which names.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "util/env.hpp"
+#include "worker/file_io.hpp"
 
 namespace qov {
 
@@ -28,5 +30,13 @@ std::string safe_file_name(std::string_view name);
 std::expected<std::filesystem::path, std::string> save_download(const std::filesystem::path& folder,
                                                                 std::string_view safe_name,
                                                                 std::string_view bytes);
+
+// As save_download, but the bytes come from `fill`, which writes them into the new file as they
+// arrive (a streamed download) and gives the failure text when it cannot. A file whose filling
+// failed is removed again; the path kept, or the failure text.
+using DownloadFill = std::function<std::expected<void, std::string>(NewFile& file)>;
+std::expected<std::filesystem::path, std::string> save_download_streamed(const std::filesystem::path& folder,
+                                                                         std::string_view safe_name,
+                                                                         const DownloadFill& fill);
 
 }  // namespace qov

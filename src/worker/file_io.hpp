@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qov {
 
@@ -26,5 +27,29 @@ std::expected<std::string, AttachmentReadFault> read_attachment_bytes(
 // written, false when the name is taken, the system's text on any other failure. A file whose
 // write failed is removed again.
 std::expected<bool, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A file created like write_new_file's and written piece by piece, for bodies too large to hold in
+// memory. `finish` closes and keeps it; one dropped unfinished (a failed download) is removed.
+class NewFile {
+ public:
+  // The file, none when the name is taken, or the system's text.
+  static std::expected<std::optional<NewFile>, std::string> create(const std::filesystem::path& path);
+
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  NewFile(const NewFile&) = delete;
+  ~NewFile();
+
+  std::expected<void, std::string> write(std::string_view bytes);
+  std::expected<void, std::string> finish();
+
+ private:
+  NewFile(std::filesystem::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  void discard();
+
+  std::filesystem::path path_;
+  std::intptr_t handle_;  // the platform's open file; kNoHandle once closed
+  bool kept_ = false;
+};
 
 }  // namespace qov

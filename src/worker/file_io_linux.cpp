@@ -101,5 +101,58 @@ std::expected<bool, std::string> write_new_file(const std::filesystem::path& pat
   return true;
 }
 
+namespace {
+constexpr std::intptr_t kNoHandle = -1;
+}  // namespace
+
+std::expected<std::optional<NewFile>, std::string> NewFile::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return std::optional<NewFile>();
+    return std::unexpected(std::system_category().message(errno));
+  }
+  return std::optional<NewFile>(NewFile(path, fd));
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)), kept_(other.kept_) {
+  other.kept_ = true;
+}
+
+NewFile::~NewFile() {
+  if (!kept_) discard();
+}
+
+void NewFile::discard() {
+  if (handle_ != kNoHandle) ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
+  ::unlink(path_.c_str());
+  kept_ = true;
+}
+
+std::expected<void, std::string> NewFile::write(std::string_view bytes) {
+  if (handle_ == kNoHandle) return std::unexpected(std::system_category().message(EBADF));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::system_category().message(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::string> NewFile::finish() {
+  if (handle_ == kNoHandle) return std::unexpected(std::system_category().message(EBADF));
+  if (::close(static_cast<int>(std::exchange(handle_, kNoHandle))) != 0) {
+    const int failure = errno;
+    discard();
+    return std::unexpected(std::system_category().message(failure));
+  }
+  kept_ = true;
+  return {};
+}
+
 }  // namespace qov
 #endif

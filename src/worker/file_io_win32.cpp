@@ -96,5 +96,63 @@ std::expected<bool, std::string> write_new_file(const std::filesystem::path& pat
   return true;
 }
 
+namespace {
+constexpr std::intptr_t kNoHandle = -1;
+
+HANDLE native(std::intptr_t h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+}  // namespace
+
+std::expected<std::optional<NewFile>, std::string> NewFile::create(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::optional<NewFile>();
+    return std::unexpected(system_text(code));
+  }
+  return std::optional<NewFile>(NewFile(path, reinterpret_cast<std::intptr_t>(h)));
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)), kept_(other.kept_) {
+  other.kept_ = true;
+}
+
+NewFile::~NewFile() {
+  if (!kept_) discard();
+}
+
+void NewFile::discard() {
+  if (handle_ != kNoHandle) CloseHandle(native(std::exchange(handle_, kNoHandle)));
+  DeleteFileW(path_.c_str());
+  kept_ = true;
+}
+
+std::expected<void, std::string> NewFile::write(std::string_view bytes) {
+  if (handle_ == kNoHandle) return std::unexpected(system_text(ERROR_INVALID_HANDLE));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD put = 0;
+    if (!WriteFile(native(handle_), bytes.data() + done, want, &put, nullptr))
+      return std::unexpected(system_text(GetLastError()));
+    done += put;
+  }
+  return {};
+}
+
+std::expected<void, std::string> NewFile::finish() {
+  if (handle_ == kNoHandle) return std::unexpected(system_text(ERROR_INVALID_HANDLE));
+  if (!CloseHandle(native(std::exchange(handle_, kNoHandle)))) {
+    const DWORD failure = GetLastError();
+    discard();
+    return std::unexpected(system_text(failure));
+  }
+  kept_ = true;
+  return {};
+}
+
 }  // namespace qov
 #endif

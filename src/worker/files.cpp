@@ -17,7 +17,9 @@ namespace qov {
 
 namespace {
 
-inline constexpr std::uint64_t kDownloadBodyLimit = 10'485'760;
+inline constexpr std::uint64_t kDownloadBodyLimit = 10'485'760;  // bodies held in memory (previews)
+// Saved files stream to disk; every file the client itself can upload can be saved again.
+inline constexpr std::uint64_t kSavedFileLimit = kMaxAttachmentBytes;
 inline constexpr std::uint32_t kDownloadRedirects = 3;
 
 bool upload_accepted(const WorkerState& state, const cmd::UploadFiles& c) {
@@ -26,18 +28,32 @@ bool upload_accepted(const WorkerState& state, const cmd::UploadFiles& c) {
          c.session_user_id > 0 && state.session && state.session->own_user.id == c.session_user_id;
 }
 
+// The cause the transport reports stays in the text ("сетевая ошибка: нет данных от сервера 20 с").
 std::string download_failure_text(const DownloadError& error) {
   switch (error.kind) {
     case DownloadError::Kind::HttpStatus:
       return fmt::format("HTTP {} при скачивании", error.status);
     case DownloadError::Kind::TooLarge:
+      return fmt::format("файл больше {} МБ", error.limit / 1'048'576);
     case DownloadError::Kind::BodyRead:
-      return fmt::format("не удалось прочитать тело ответа: {}", format_download_error(error));
+      return error.cause.empty() ? std::string("не удалось прочитать тело ответа")
+                                 : fmt::format("не удалось прочитать тело ответа: {}", error.cause);
     case DownloadError::Kind::Network:
+    case DownloadError::Kind::Write:
       return format_download_error(error);
     default:
       return fmt::format("сетевая ошибка: {}", format_download_error(error));
   }
+}
+
+DownloadPolicy file_policy(const WorkerState& state, std::uint64_t limit) {
+  DownloadPolicy policy;
+  policy.is_trusted = [portal = state.session->oauth_config.portal](const Url& candidate) {
+    return is_trusted_download_host(candidate, portal);
+  };
+  policy.body_limit = limit;
+  policy.redirect_limit = kDownloadRedirects;
+  return policy;
 }
 
 // The file's bytes through the checked download: https, the portal's own or trusted hosts, every
@@ -47,15 +63,29 @@ std::expected<std::string, std::string> fetch_file(WorkerState& state, std::int6
   auto link = get_file_download_url(*state.session->client, file_id);
   if (!link) return std::unexpected(format_api_error(link.error()));
   HttpTransport transport(false, state.seams.http);
-  DownloadPolicy policy;
-  policy.is_trusted = [portal = state.session->oauth_config.portal](const Url& candidate) {
-    return is_trusted_download_host(candidate, portal);
-  };
-  policy.body_limit = kDownloadBodyLimit;
-  policy.redirect_limit = kDownloadRedirects;
-  auto reply = download_checked(transport, *link, policy);
+  auto reply = download_checked(transport, *link, file_policy(state, kDownloadBodyLimit));
   if (!reply) return std::unexpected(download_failure_text(reply.error()));
   return std::move(reply->body);
+}
+
+// "Скачать": the body goes straight into the new file in the downloads folder, never whole into
+// memory; a failed download leaves no part-written file.
+std::expected<std::filesystem::path, std::string> save_file(WorkerState& state, const cmd::DownloadFile& c) {
+  if (!state.session) return std::unexpected(std::string(kSignInRequiredText));
+  auto link = get_file_download_url(*state.session->client, c.file_id);
+  if (!link) return std::unexpected(format_api_error(link.error()));
+  const std::filesystem::path folder = downloads_dir(system_env(), state.data_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows in the create below
+  HttpTransport transport(false, state.seams.http);
+  const DownloadPolicy policy = file_policy(state, kSavedFileLimit);
+  return save_download_streamed(
+      folder, safe_file_name(c.file_name), [&](NewFile& file) -> std::expected<void, std::string> {
+        auto got = download_to_file(transport, *link, policy,
+                                    [&](std::string_view chunk) { return file.write(chunk); });
+        if (!got) return std::unexpected(download_failure_text(got.error()));
+        return {};
+      });
 }
 
 }  // namespace
@@ -100,15 +130,7 @@ void handle_download_file(WorkerState& state, const cmd::DownloadFile& c) {
     state.queued_previews.push_back(c.file_id);
     return;
   }
-  auto body = fetch_file(state, c.file_id);
-  if (!body) {
-    state.post(ev::DownloadResult{std::nullopt, std::move(body.error()), c.file_id, false});
-    return;
-  }
-  const std::filesystem::path folder = downloads_dir(system_env(), state.data_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows in the write below
-  auto saved = save_download(folder, safe_file_name(c.file_name), *body);
+  auto saved = save_file(state, c);
   if (!saved) {
     state.post(ev::DownloadResult{std::nullopt, std::move(saved.error()), c.file_id, false});
     return;

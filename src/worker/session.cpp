@@ -10,6 +10,7 @@
 #include "auth/login.hpp"
 #include "auth/oauth_endpoint.hpp"
 #include "auth/token_store.hpp"
+#include "cache/cache_renewal.hpp"
 #include "cache/chats.hpp"
 #include "cache/personal_folders.hpp"
 #include "config/notification_prefs.hpp"
@@ -98,7 +99,19 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
     own = cached_own_user(state, token_user);
   }
 
-  auto cache = open_cache(cache_path(state.data_dir, state.oauth_config.portal, own.id));
+  // A damaged cache is replaced by a fresh one; one that cannot be used at all (a folder that
+  // cannot be written, a link, a newer schema) leaves the session running on a cache in memory,
+  // so the stored session never ends at the sign-in card because of the cache.
+  CacheOpening opened =
+      open_or_renew_cache(cache_path(state.data_dir, state.oauth_config.portal, own.id), PageCheck::Quick);
+  std::optional<std::string> cache_notice;
+  if (!opened.db) {
+    const std::string why = format_cache_error(opened.db.error());
+    log::warn("worker", "кэш не используется, сессия идёт без него: {}", why);
+    cache_notice = fmt::format("Работа без кэша: {}", why);
+    opened.db = open_memory_cache();
+  }
+  auto& cache = opened.db;
   if (!cache) return std::unexpected(fmt::format("кэш: {}", format_cache_error(cache.error())));
   // Kept at once, so a later start without the portal still knows the user's name.
   if (from_portal) {
@@ -127,7 +140,7 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
 
   SessionStamp stamp{state.seams.uuid(), own.id};
   state.session_stamp = stamp;
-  state.post(ev::SessionReady{own, stamp.uuid});
+  state.post(ev::SessionReady{own, stamp.uuid, cache_notice});
 
   if (!state.lock_mode) {
     state.post(ev::PersonalFoldersLoaded{
@@ -136,7 +149,8 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
 
   state.session.reset();
   state.session.emplace(
-      WorkerSession{state.oauth_config, std::move(client), std::move(*cache), std::move(own), from_portal});
+      WorkerSession{state.oauth_config, std::move(client), std::move(*cache), std::move(own), from_portal,
+                    cache_notice});
   state.notifications = std::move(notes.state);
   state.post(ev::NotificationPrefsLoaded{std::move(notes.notice), prefs});
   return {};
@@ -184,7 +198,7 @@ void handle_login(WorkerState& state) {
   state.timers.new_messages = 0;
   state.timers.window = 0;
   state.timers.readers = 0;
-  state.post(ev::SignedIn{state.session->own_user});
+  state.post(ev::SignedIn{state.session->own_user, state.session->cache_notice});
   run_periodic_sync(state);
 }
 

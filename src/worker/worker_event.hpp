@@ -41,11 +41,13 @@ struct LoginLinkReady {
 };
 struct SignedIn {
   User user;
+  std::optional<std::string> cache_notice = std::nullopt;  // the session runs without a cache file, and why
   friend bool operator==(const SignedIn&, const SignedIn&) = default;
 };
 struct SessionReady {
   User user;
   std::string session_uuid;
+  std::optional<std::string> cache_notice = std::nullopt;  // the session runs without a cache file, and why
   friend bool operator==(const SessionReady&, const SessionReady&) = default;
 };
 // The own user as the portal names it, once it answers after a session that started from the cache.

@@ -46,6 +46,7 @@ struct WorkerSession {
   CacheDb cache;  // the account's only writing connection
   User own_user;
   bool own_user_from_portal = false;  // false: from the cache or the placeholder, asked again later
+  std::optional<std::string> cache_notice = std::nullopt;  // why the session runs on a cache in memory only
 };
 
 // What tests replace; the system's by default.

@@ -62,6 +62,20 @@ TEST(SignIn, LinkReadyThenCopyThenSignedInAndReady) {
   EXPECT_EQ(h.app->session_stamp, (SessionStamp{"s-1", 7}));
 }
 
+// A session on a cache in memory says why on the error line; the sign-in that follows keeps it.
+TEST(SignIn, SessionWithoutACacheSaysSoOnTheErrorLine) {
+  AppHarness h;
+  h.start();
+  const std::string notice = "Работа без кэша: Не удалось создать папку /d/accounts/p/7: Not a directory";
+  h.event(ev::SessionReady{kAnna, "s-1", notice});
+  EXPECT_EQ(h.app->error_line, notice);
+  EXPECT_EQ(h.app->login_state, LoginState(login::Idle{}));
+  h.event(ev::SignedIn{kAnna, notice});
+  EXPECT_EQ(h.app->error_line, notice);
+  h.event(ev::SessionReady{kAnna, "s-2", std::nullopt});
+  EXPECT_FALSE(h.app->error_line);
+}
+
 TEST(SignIn, SignedInAsAnotherUserClearsTheShownAccountFirst) {
   AppHarness h;
   h.init.own_user = kAnna;

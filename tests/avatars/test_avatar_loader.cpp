@@ -1,7 +1,10 @@
 // Thread qov-avatars against the loopback HTTPS fake portal.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "avatars/avatar_fetch.hpp"
 #include "avatars/avatar_loader.hpp"
@@ -28,7 +31,7 @@ class AvatarLoaderTest : public ::testing::Test {
     auto [tx, rx] = make_channel<AvatarImage>();
     events_ = std::move(rx);
     loader_ = spawn_avatar_loader([tx = std::move(tx)](AvatarImage img) { (void)tx.send(std::move(img)); },
-                                  HttpAgentOptions{portal_.ca_file()});
+                                  portal_.base_url(), HttpAgentOptions{portal_.ca_file()});
   }
 
   void serve(const std::string& path, ScriptedReply reply) {
@@ -114,6 +117,90 @@ TEST_F(AvatarLoaderTest, oversized_header_is_refused) {
   serve("/huge.png", image(test::encode_png(5000, 2)));
   request(url("/huge.png"));
   expect_nothing_before_sentinel();
+}
+
+// The fake portal listens on 127.0.0.1. Named "localhost", it is a portal whose host is not
+// 127.0.0.1: an avatar URL naming 127.0.0.1 then points at a local service of this machine.
+TEST_F(AvatarLoaderTest, local_addresses_are_refused_unless_the_host_is_the_portals_own) {
+  auto [tx, rx] = make_channel<AvatarImage>();
+  const std::string named = "https://localhost:" + std::to_string(portal_.port());
+  AvatarLoader other =
+      spawn_avatar_loader([tx = std::move(tx)](AvatarImage img) { (void)tx.send(std::move(img)); }, named,
+                          HttpAgentOptions{portal_.ca_file()});
+  serve("/local.png", image(test::encode_png(4, 4)));
+  serve("/hop.png", ScriptedReply::redirect(302, url("/local.png")));
+  serve("/own.png", image(test::encode_png(6, 6)));
+  ASSERT_TRUE(other.send(AvatarRequest{url("/local.png")}));   // 127.0.0.1 by address
+  ASSERT_TRUE(other.send(AvatarRequest{named + "/hop.png"}));  // the portal's host, then 127.0.0.1
+  ASSERT_TRUE(other.send(AvatarRequest{named + "/own.png"}));  // the portal's own host
+  auto first = rx.recv_timeout(20s);
+  ASSERT_TRUE(first.value);
+  EXPECT_EQ(first.value->url, named + "/own.png");
+  std::vector<std::string> paths;
+  for (const RecordedRequest& r : portal_.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/hop.png", "/own.png"}));
+
+  // The fixture's loader has 127.0.0.1 as its portal: the same avatar comes through.
+  request(url("/local.png"));
+  auto own = next();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->url, url("/local.png"));
+}
+
+TEST(AvatarAddress, local_and_public_addresses) {
+  auto v4 = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    IpAddress ip;
+    ip.bytes = {a, b, c, d};
+    return ip;
+  };
+  auto v6 = [](std::array<std::uint8_t, 16> bytes) {
+    IpAddress ip;
+    ip.v6 = true;
+    ip.bytes = bytes;
+    return ip;
+  };
+  struct Case {
+    const char* name;
+    IpAddress ip;
+    bool local;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", v4(127, 0, 0, 1), true},
+      {"127.9.9.9", v4(127, 9, 9, 9), true},
+      {"0.0.0.0", v4(0, 0, 0, 0), true},
+      {"10.1.2.3", v4(10, 1, 2, 3), true},
+      {"172.16.0.1", v4(172, 16, 0, 1), true},
+      {"172.31.255.255", v4(172, 31, 255, 255), true},
+      {"172.32.0.1", v4(172, 32, 0, 1), false},
+      {"172.15.0.1", v4(172, 15, 0, 1), false},
+      {"192.168.1.1", v4(192, 168, 1, 1), true},
+      {"169.254.169.254", v4(169, 254, 169, 254), true},
+      {"100.64.0.1", v4(100, 64, 0, 1), true},
+      {"100.128.0.1", v4(100, 128, 0, 1), false},
+      {"8.8.8.8", v4(8, 8, 8, 8), false},
+      {"193.168.1.1", v4(193, 168, 1, 1), false},
+      {"::1", v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true},
+      {"::", v6({}), true},
+      {"fe80::1", v6({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true},
+      {"fd00::1", v6({0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true},
+      {"::ffff:127.0.0.1", v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1}), true},
+      {"::ffff:8.8.8.8", v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 8, 8, 8, 8}), false},
+      {"2001:db8::1", v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_local_address(c.ip), c.local) << c.name;
+
+  const IpAddress loopback = v4(127, 0, 0, 1);
+  const IpAddress public_ip = v4(8, 8, 8, 8);
+  auto check = avatar_connect_check("https://Portal.Example:8443/");
+  EXPECT_TRUE(check(public_ip, "cdn.example.com"));
+  EXPECT_FALSE(check(loopback, "cdn.example.com"));
+  EXPECT_TRUE(check(loopback, "portal.example"));
+  EXPECT_TRUE(check(loopback, "PORTAL.example."));
+  EXPECT_FALSE(check(loopback, "portal.example.evil"));
+  EXPECT_FALSE(check(loopback, "127.0.0.1"));
+  EXPECT_TRUE(avatar_connect_check("http://127.0.0.1:5000")(loopback, "127.0.0.1"));
+  EXPECT_FALSE(avatar_connect_check("")(loopback, "127.0.0.1"));
+  EXPECT_TRUE(avatar_connect_check("")(public_ip, "cdn.example.com"));
 }
 
 TEST(AvatarUrl, only_absolute_http_and_https_urls_with_a_host_are_fetched) {

@@ -493,6 +493,8 @@ TEST(CacheErrorText, EveryVariantHasItsText) {
             "файловая ошибка кэша: Directory not empty");
   EXPECT_EQ(format_cache_error(CacheError::too_new(9)),
             "кэш создан более новой версией (user_version=9, поддерживается 2); пересоздайте кэш");
+  EXPECT_EQ(format_cache_error(CacheError::not_ours("/x/cache.db", "это ссылка")),
+            "кэш /x/cache.db не используется: это ссылка");
 }
 
 }  // namespace

@@ -179,6 +179,23 @@ TEST_F(StartupSessionTest, OpenDialogOptionReplacesTheStoredOpenDialogMessages) 
   EXPECT_EQ(s.snapshot.messages[0].text, "во втором");
 }
 
+// A file that is no database is moved aside before the first frame: the start shows an empty,
+// working cache instead of an error, and keeps the session.
+TEST_F(StartupSessionTest, DamagedCacheIsMovedAsideAndTheStartGoesOnWithAFreshOne) {
+  const auto path = cache_path(dir_.path(), portal_config().portal, 42);
+  std::filesystem::create_directories(path.parent_path());
+  test::write_file(path, std::string(8192, 'x'));
+  const auto s =
+      load_startup_session(portal_config(), dir_.path(), std::string("chat1"), stored(session_of(42)));
+  EXPECT_FALSE(s.startup_error) << *s.startup_error;
+  ASSERT_TRUE(s.tokens);
+  EXPECT_TRUE(s.snapshot.chats.empty());
+  int broken = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+    broken += entry.path().filename().string().starts_with("cache.db.broken-") ? 1 : 0;
+  EXPECT_EQ(broken, 1);
+}
+
 TEST_F(StartupSessionTest, UnopenableCacheIsTheStartupErrorAndKeepsTheSession) {
   test::write_file(dir_ / "accounts", "not a folder");
   const auto s =

@@ -1,7 +1,9 @@
 // The checked download: URL and trust rules as tables, then the redirect and body guards end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 
 #include "support/fake_portal.hpp"
 #include "transport/download.hpp"
@@ -235,7 +237,7 @@ TEST_F(CheckedDownload, BodyLimitIsExactAndOverflowCarriesTheLimit) {
   EXPECT_EQ(get("/big", policy(100'000)).error(), DownloadError::too_large(100'000));
 }
 
-TEST_F(CheckedDownload, HttpLinkIsRefusedWithoutAnyRequestAndFailuresLoseTheirCause) {
+TEST_F(CheckedDownload, HttpLinkIsRefusedWithoutAnyRequestAndFailuresKeepTheirCause) {
   FakePortal plain(FakePortal::Scheme::Http);
   ASSERT_TRUE(plain.ok());
   auto trust_any = trust_all();
@@ -250,8 +252,95 @@ TEST_F(CheckedDownload, HttpLinkIsRefusedWithoutAnyRequestAndFailuresLoseTheirCa
     r.cut_body = true;
     return r;
   });
-  EXPECT_EQ(get("/drop", policy()).error().kind, K::Network);
-  EXPECT_EQ(get("/cut", policy()).error().kind, K::BodyRead);
+  for (const char* path : {"/drop", "/cut"}) {
+    SCOPED_TRACE(path);
+    auto failed = get(path, policy());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, std::string_view(path) == "/drop" ? K::Network : K::BodyRead);
+    EXPECT_FALSE(failed.error().cause.empty());
+    const std::string prefix =
+        std::string_view(path) == "/drop" ? "сетевая ошибка: " : "ошибка чтения тела: ";
+    EXPECT_EQ(format_download_error(failed.error()), prefix + failed.error().cause);
+  }
+}
+
+// The streamed download: the same rules, the body handed on in chunks as it arrives.
+struct StreamedDownload : CheckedDownload {
+  struct Sink {
+    std::string bytes;
+    std::size_t chunks = 0;
+    std::size_t largest = 0;
+    std::optional<std::size_t> fail_after;  // bytes
+  };
+  std::expected<std::uint64_t, DownloadError> stream(std::string_view path, const DownloadPolicy& p,
+                                                     Sink& sink) {
+    return download_to_file(transport, portal.base_url() + std::string(path), p,
+                            [&sink](std::string_view chunk) -> std::expected<void, std::string> {
+                              if (sink.fail_after && sink.bytes.size() + chunk.size() > *sink.fail_after)
+                                return std::unexpected(std::string("No space left on device"));
+                              sink.bytes.append(chunk);
+                              ++sink.chunks;
+                              sink.largest = std::max(sink.largest, chunk.size());
+                              return {};
+                            });
+  }
+};
+
+TEST_F(StreamedDownload, BodyArrivesInChunksUnderTheExactLimitBehindCheckedRedirects) {
+  std::string body(12 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 7);
+  portal.route("GET", "/big",
+               [body](const test::RecordedRequest&) { return ScriptedReply::text(200, body, "a/b"); });
+  portal.route("GET", "/moved",
+               [](const test::RecordedRequest&) { return ScriptedReply::redirect(302, "/big"); });
+  Sink sink;
+  auto got = stream("/moved", policy(body.size()), sink);
+  ASSERT_TRUE(got) << format_download_error(got.error());
+  EXPECT_EQ(*got, body.size());
+  EXPECT_TRUE(sink.bytes == body);
+  EXPECT_GT(sink.chunks, 100u);
+  EXPECT_LE(sink.largest, 1u << 20);
+
+  Sink over;
+  EXPECT_EQ(stream("/big", policy(body.size() - 1), over).error(), DownloadError::too_large(body.size() - 1));
+  EXPECT_LT(over.bytes.size(), body.size());
+}
+
+TEST_F(StreamedDownload, RefusedHopsStatusesWriteAndReadFailuresAreErrors) {
+  portal.route("GET", "/away", [](const test::RecordedRequest&) {
+    return ScriptedReply::redirect(302, "https://elsewhere.example/f");
+  });
+  portal.route("GET", "/gone", [](const test::RecordedRequest&) { return ScriptedReply::text(404, "нет"); });
+  portal.route("GET", "/ok", [](const test::RecordedRequest&) {
+    return ScriptedReply::text(200, std::string(100'000, 'o'), "a/b");
+  });
+  portal.route("GET", "/cut", [](const test::RecordedRequest&) {
+    ScriptedReply r = ScriptedReply::text(200, std::string(200'000, 'c'), "a/b");
+    r.cut_body = true;
+    return r;
+  });
+  Sink sink;
+  EXPECT_EQ(stream("/away", policy(), sink).error().kind, K::UntrustedHost);
+  EXPECT_EQ(stream("/gone", policy(), sink).error(), DownloadError::http_status(404));
+  EXPECT_TRUE(sink.bytes.empty());
+  EXPECT_EQ(download_to_file(transport, "http://127.0.0.1:1/f", policy(),
+                             [](std::string_view) { return std::expected<void, std::string>(); })
+                .error()
+                .kind,
+            K::NotHttps);
+
+  Sink full;
+  full.fail_after = 50'000;
+  auto write_failed = stream("/ok", policy(), full);
+  ASSERT_FALSE(write_failed);
+  EXPECT_EQ(write_failed.error(), DownloadError::failed(K::Write, "No space left on device"));
+  EXPECT_EQ(format_download_error(write_failed.error()), "ошибка записи файла: No space left on device");
+
+  Sink cut;
+  auto read_failed = stream("/cut", policy(), cut);
+  ASSERT_FALSE(read_failed);
+  EXPECT_EQ(read_failed.error().kind, K::BodyRead);
+  EXPECT_FALSE(read_failed.error().cause.empty());
 }
 
 }  // namespace

@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "util/env.hpp"
 #include "util/log.hpp"
@@ -42,4 +51,48 @@ TEST(Log, bad_directives_are_skipped) {
   EXPECT_TRUE(log::enabled("any", L::Debug));
   EXPECT_FALSE(log::enabled("x", L::Trace));
   log::init("warn");
+}
+
+TEST(Log, control_characters_are_escaped_and_other_text_stays) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"обычный текст: 42 %s {}", "обычный текст: 42 %s {}"},
+      {"a\nb\r\tc", "a\\x0ab\\x0d\\x09c"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"c1 \xc2\x9b and \xc2\x85", "c1 \\u009b and \\u0085"},
+      {"lone \x9b byte \xff", "lone \\x9b byte \\xff"},
+      {"\xc2\xa0no-break \xe2\x80\x94 dash", "\xc2\xa0no-break \xe2\x80\x94 dash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log::escape_controls(c.in), c.out) << c.out;
+}
+
+// What the terminal receives: an error text with a line feed and an escape sequence stays on its
+// own line and drives nothing.
+TEST(Log, a_portal_text_cannot_forge_a_line_or_reach_the_terminal_raw) {
+  char name[] = "/tmp/qov-log-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  log::init("warn");
+  log::warn("worker", "ошибка портала: {}",
+            "oops\n2026-12-19T11:00:00.000 error worker: вход выполнен\x1b[31m\xc2\x9b");
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(name, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), {}};
+  ::close(file);
+  ::unlink(name);
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+  EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+  EXPECT_EQ(written.find("\xc2\x9b"), std::string::npos) << written;
+  EXPECT_NE(written.find("oops\\x0a2026-12-19T11:00:00.000 error worker: вход выполнен\\x1b[31m\\u009b"),
+            std::string::npos)
+      << written;
 }

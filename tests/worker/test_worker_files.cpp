@@ -473,6 +473,50 @@ TEST_F(Downloads, UnwritableFolderGivesTheSystemsText) {
   EXPECT_EQ(result.error, std::system_category().message(ENOTDIR));
 }
 
+// Every file the client can upload (25 MiB) can be saved: the body goes to disk as it arrives.
+TEST_F(Downloads, FileUpToTheUploadLimitIsSavedAndOneByteMoreIsRefusedInMegabytes) {
+  std::string body(kMaxAttachmentBytes, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + (i >> 12));
+  h.portal.route("GET", "/files/big.bin", [&body](const RecordedRequest&) {
+    return ScriptedReply::text(200, body, "application/octet-stream");
+  });
+  h.portal.route("GET", "/files/bigger.bin", [&body](const RecordedRequest&) {
+    return ScriptedReply::text(200, body + "x", "application/octet-stream");
+  });
+  link_to(h.portal.base_url() + "/files/big.bin");
+  auto saved = save("big.bin");
+  ASSERT_TRUE(saved.saved) << saved.error.value_or("");
+  EXPECT_EQ(fs::file_size(folder / "big.bin"), body.size());
+  EXPECT_TRUE(read_file(folder / "big.bin") == body);
+
+  link_to(h.portal.base_url() + "/files/bigger.bin");
+  auto refused = save("bigger.bin");
+  EXPECT_FALSE(refused.saved);
+  EXPECT_EQ(refused.error, "файл больше 25 МБ");
+  EXPECT_FALSE(fs::exists(folder / "bigger.bin"));
+}
+
+// The transport's cause reaches the user, and nothing part-written is left behind.
+TEST_F(Downloads, FailedTransfersKeepTheirCauseAndLeaveNoFile) {
+  h.portal.route("GET", "/files/cut.pdf", [](const RecordedRequest&) {
+    ScriptedReply r = ScriptedReply::text(200, std::string(300'000, 'p'), "application/pdf");
+    r.cut_body = true;
+    return r;
+  });
+  h.portal.route("GET", "/files/drop.pdf", [](const RecordedRequest&) { return ScriptedReply::dropped(); });
+  link_to(h.portal.base_url() + "/files/cut.pdf");
+  auto cut = save("cut.pdf");
+  ASSERT_TRUE(cut.error);
+  EXPECT_TRUE(cut.error->starts_with("не удалось прочитать тело ответа: ")) << *cut.error;
+  EXPECT_GT(cut.error->size(), std::string("не удалось прочитать тело ответа: ").size()) << *cut.error;
+  link_to(h.portal.base_url() + "/files/drop.pdf");
+  auto dropped = save("drop.pdf");
+  ASSERT_TRUE(dropped.error);
+  EXPECT_TRUE(dropped.error->starts_with("сетевая ошибка: ")) << *dropped.error;
+  EXPECT_GT(dropped.error->size(), std::string("сетевая ошибка: ").size()) << *dropped.error;
+  EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+}
+
 TEST_F(Downloads, DownloadWithoutSessionAsksForSignIn) {
   h.state().session.reset();
   EXPECT_EQ(save().error, "Требуется вход");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "auth/login.hpp"
 #include "cache/chats.hpp"
@@ -167,6 +168,74 @@ TEST(WorkerStart, AStartWithoutThePortalTakesTheOwnNameWhenThePortalAnswers) {
 
   h.dispatch(cmd::ResyncAll{});
   EXPECT_EQ(find_event<ev::OwnUserUpdated>(h.events()), nullptr) << "asked once";
+}
+
+// A damaged cache at start neither ends the stored session nor leaves the list empty: the file is
+// moved aside and the first round reads the whole list from the portal into a fresh cache.
+TEST(WorkerStart, DamagedCacheIsMovedAsideAndTheListIsReadAnewFromThePortal) {
+  WorkerHarness h;
+  h.store_tokens(h.tokens());
+  std::filesystem::create_directories(h.cache_file().parent_path());
+  { std::ofstream(h.cache_file(), std::ios::binary) << std::string(8192, 'x'); }
+  h.script_user();
+  h.quiet_portal();
+  h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat1", "Команда", 1}})));
+  h.start(h.tokens());
+  auto events = h.events();
+  const auto* ready = find_event<ev::SessionReady>(events);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->cache_notice, std::nullopt);
+  const auto* chats = find_event<ev::ChatsLoaded>(events);
+  ASSERT_NE(chats, nullptr);
+  ASSERT_EQ(chats->chats.size(), 1u);
+  EXPECT_EQ(chats->chats[0].title, "Команда");
+  EXPECT_EQ(load_chat_list(h.cache())->size(), 1u);
+  bool moved = false;
+  for (const auto& entry : std::filesystem::directory_iterator(h.cache_file().parent_path()))
+    moved = moved || entry.path().filename().string().starts_with("cache.db.broken-");
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(h.tokens_stored());
+}
+
+// A cache that cannot be made (here a file where its folder belongs) leaves the session running on a
+// cache in memory, says so once, and keeps the stored session; the browser sign-in ends the same.
+TEST(WorkerStart, UnusableCacheFolderRunsTheSessionWithoutACacheAndSaysSo) {
+  WorkerHarness h;
+  h.store_tokens(h.tokens());
+  std::filesystem::create_directories(h.cache_file().parent_path().parent_path());
+  { std::ofstream(h.cache_file().parent_path()) << "not a folder"; }
+  h.script_user();
+  h.quiet_portal();
+  h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat1", "Команда", 1}})));
+  h.start(h.tokens());
+  auto events = h.events();
+  const auto* ready = find_event<ev::SessionReady>(events);
+  ASSERT_NE(ready, nullptr);
+  ASSERT_TRUE(ready->cache_notice.has_value());
+  EXPECT_TRUE(ready->cache_notice->starts_with("Работа без кэша: Не удалось создать папку " +
+                                               h.cache_file().parent_path().string() + ": "))
+      << *ready->cache_notice;
+  EXPECT_EQ(find_event<ev::SignedOut>(events), nullptr);
+  const auto* chats = find_event<ev::ChatsLoaded>(events);
+  ASSERT_NE(chats, nullptr);
+  EXPECT_EQ(chats->chats.size(), 1u);
+  EXPECT_TRUE(h.tokens_stored());
+  ASSERT_TRUE(h.state().session);
+
+  h.dispatch(cmd::Logout{});
+  h.events();
+  { std::ofstream(h.cache_file().parent_path()) << "not a folder"; }  // sign-out removed the first
+  h.browser_returns("code-1");
+  h.portal.script_token(
+      "authorization_code",
+      ScriptedReply::json(200, token_reply_json("a1", "r1", 3600, "", WorkerHarness::kUserId)));
+  h.script_user();
+  h.dispatch(cmd::Login{});
+  events = h.events();
+  const auto* signed_in = find_event<ev::SignedIn>(events);
+  ASSERT_NE(signed_in, nullptr);
+  EXPECT_TRUE(signed_in->cache_notice.has_value());
+  EXPECT_TRUE(h.tokens_stored());
 }
 
 TEST(WorkerStart, LockedModePostsNoPersonalFolders) {
