@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_update.hpp"
 #include "ui/layout.hpp"
@@ -19,12 +21,13 @@
 #include "ui/xvfb.hpp"
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
+#include "views/message_list.hpp"
 
 namespace {
 
 using namespace qov;
 
-App big_app() {
+App big_app(int message_count = 200) {
   App app;
   app.own_user = User{1, "Анна Смирнова", "", "", "", ""};
   app.session_stamp = SessionStamp{"8f14e45f-ceea-4e7a-9b0c-2f3c1d5e6a7b", 1};
@@ -42,13 +45,13 @@ App big_app() {
     app.chats.push_back(std::move(c));
   }
   app.open_dialog_id = "chat0";
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < message_count; ++i) {
     ChatMessage m;
     m.id = 5000 + i;
     m.dialog_id = "chat0";
     m.author_id = i % 4 == 0 ? 1 : 2 + i % 3;
     m.author_name = m.author_id == 1 ? "Анна Смирнова" : "Участник " + std::to_string(m.author_id);
-    m.date = app.now_ms - static_cast<std::int64_t>(200 - i) * 1'800'000;
+    m.date = app.now_ms - static_cast<std::int64_t>(message_count - i) * 1'800'000;
     m.text = i % 5 == 0
                  ? "[B]Важно:[/B] обсудим план на неделю, сроки и ответственных; нужен ответ до вечера "
                    "пятницы, иначе перенесём встречу на следующий понедельник."
@@ -114,23 +117,48 @@ void BM_MainScreenTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_MainScreenTurn)->Unit(benchmark::kMillisecond);
 
-// A letter typed into the focused composer: the SDL key and text events to the frame that shows it, through
-// the runtime, the update step and the views.
-void BM_KeyTypedIntoComposer(benchmark::State& state) {
-  App app = big_app();
-  ui::Program<UiMessage> p;
-  p.view = [&] { return views::app_view(app); };
-  p.update = [&](UiMessage m) { return app_update(app, std::move(m)); };
-  auto rt = ui::Runtime<UiMessage>::open(ui::WindowSettings{}, std::move(p));
-  if (!rt) {
-    state.SkipWithError(rt.error().c_str());
-    return;
+// The application in the runtime, as the client runs it, with a stream for messages from "the worker".
+struct Client {
+  App app;
+  std::vector<UiMessage> inbox;
+  std::unique_ptr<ui::Runtime<UiMessage>> rt;
+
+  bool open(benchmark::State& state, App a) {
+    app = std::move(a);
+    ui::Program<UiMessage> p;
+    p.view = [this] { return views::app_view(app); };
+    p.update = [this](UiMessage m) { return app_update(app, std::move(m)); };
+    p.subscriptions.stream = [this](std::vector<UiMessage>& out) {
+      for (UiMessage& m : inbox) out.push_back(std::move(m));
+      inbox.clear();
+      return ui::StreamStatus::Open;
+    };
+    auto r = ui::Runtime<UiMessage>::open(ui::WindowSettings{}, std::move(p));
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      return false;
+    }
+    rt = std::move(*r);
+    rt->window().scroll_to_end(views::kMessageScrollId);
+    ui::wake_ui();
+    settle();
+    return true;
   }
-  auto settle = [&] {
-    (*rt)->pump(0);
-    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || (*rt)->window().holds_input()) (*rt)->pump(0);
-  };
-  (*rt)->window().focus(views::kComposerKey);
+  void settle() {
+    rt->pump(0);
+    while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || rt->window().holds_input()) rt->pump(0);
+  }
+};
+
+// A letter typed into the focused composer: the SDL key and text events to the frame that shows it, through
+// the runtime, the update step and the views. The argument is the number of messages in the open dialog.
+void BM_KeyTypedIntoComposer(benchmark::State& state) {
+  Client c;
+  if (!c.open(state, big_app(static_cast<int>(state.range(0))))) return;
+  App& app = c.app;
+  auto& rt = c.rt;
+  auto settle = [&] { c.settle(); };
+  rt->window().focus(views::kComposerKey);
   ui::wake_ui();
   settle();
   int typed = 0;
@@ -143,16 +171,16 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
       settle();
       state.ResumeTiming();
     }
-    const auto frames = (*rt)->window().frames_presented();
+    const auto frames = rt->window().frames_presented();
     const auto t0 = std::chrono::steady_clock::now();
     bool seen = false;
     test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN);
     test::push_text("а");
     test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYUP);
-    while ((*rt)->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
-           (*rt)->window().holds_input()) {
-      (*rt)->pump(0);
-      if (!seen && (*rt)->window().frames_presented() != frames) {
+    while (rt->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+           rt->window().holds_input()) {
+      rt->pump(0);
+      if (!seen && rt->window().frames_presented() != frames) {
         seen = true;
         first_frame_ms +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -164,7 +192,68 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
   state.counters["first_frame_ms"] = first_frame_ms / static_cast<double>(state.iterations());
   state.counters["composer_bytes"] = static_cast<double>(app.composer.text().size());
 }
-BENCHMARK(BM_KeyTypedIntoComposer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyTypedIntoComposer)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One turn of the mouse wheel over the message list of a long dialog, up and then down again, to the
+// settled frame.
+void BM_WheelOverLongDialog(benchmark::State& state) {
+  Client c;
+  if (!c.open(state, big_app(static_cast<int>(state.range(0))))) return;
+  auto* win = static_cast<SDL_Window*>(c.rt->window().sdl_window());
+  int turn = 0;
+  for (auto _ : state) {
+    const int clicks = (turn++ / 20) % 2 == 0 ? 2 : -2;
+    SDL_WarpMouseInWindow(win, 760, 400);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(win);
+    e.wheel.y = clicks;
+    SDL_PushEvent(&e);
+    c.settle();
+  }
+}
+BENCHMARK(BM_WheelOverLongDialog)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the client does while idle with a dialog open: a polling round merges the newest page again.
+// Idle CPU is this turn's time over the polling interval.
+void BM_PollingMergeIntoLongDialog(benchmark::State& state) {
+  App a = big_app(static_cast<int>(state.range(0)));
+  a.dialog_generation.bump();
+  a.dialog_open = DialogOpenState{std::nullopt, "chat0", a.dialog_generation.current(), false, false};
+  a.dialog_open.confirmed_generation = a.dialog_generation.current();
+  Client c;
+  if (!c.open(state, std::move(a))) return;
+  std::vector<ChatMessage> page(c.app.messages.end() - 50, c.app.messages.end());
+  for (auto _ : state) {
+    c.inbox.push_back(msg::WorkerEvent{ev::MessagesMerged{"chat0", page, {}}});
+    ui::wake_ui();
+    c.settle();
+  }
+}
+BENCHMARK(BM_PollingMergeIntoLongDialog)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A dialog whose newest message is 2 MB of text: its arrival, and each later turn (a polling merge).
+void BM_HugeMessageTurn(benchmark::State& state) {
+  App a = big_app(200);
+  std::string huge;
+  while (huge.size() < 2'000'000) huge += "Очень длинное сообщение без конца и края, строка за строкой. ";
+  a.messages.back().text = huge;
+  a.dialog_generation.bump();
+  a.dialog_open = DialogOpenState{std::nullopt, "chat0", a.dialog_generation.current(), false, false};
+  a.dialog_open.confirmed_generation = a.dialog_generation.current();
+  Client c;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!c.open(state, std::move(a))) return;
+  state.counters["arrival_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::vector<ChatMessage> page(c.app.messages.end() - 1, c.app.messages.end());
+  for (auto _ : state) {
+    c.inbox.push_back(msg::WorkerEvent{ev::MessagesMerged{"chat0", page, {}}});
+    ui::wake_ui();
+    c.settle();
+  }
+}
+BENCHMARK(BM_HugeMessageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

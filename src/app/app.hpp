@@ -122,6 +122,8 @@ struct App {
   std::optional<PendingDelete> pending_delete;
   std::optional<std::string> rename_text;
   std::optional<JumpTarget> jump_target;
+  // Long messages of the open dialog the user asked to see whole.
+  std::unordered_set<std::int64_t> expanded_messages;
   std::optional<PendingConfirmation> pending_confirmation;
   std::unordered_map<std::int64_t, User> users;
   std::map<std::string, std::string> unsent_texts;  // dialog id -> composer text

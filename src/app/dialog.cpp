@@ -121,17 +121,9 @@ AppTask snap_messages_to_bottom() {
   return AppTask::scroll_to_end(kMessageScrollId);
 }
 
-AppTask jump_scroll_task(const std::string& target_widget_id) {
-  return AppTask::query_bounds(
-      {kMessageScrollId, target_widget_id}, [](const std::vector<std::optional<ui::WidgetBounds>>& found) {
-        if (found.size() != 2 || !found[0] || !found[1]) return AppTask{};
-        const ui::Rect& b = found[0]->bounds;
-        const ui::Rect& c = found[0]->content;
-        const ui::Rect& r = found[1]->bounds;
-        const float maximum = std::max(c.height - b.height, 0.0f);
-        const float wanted = std::max(r.y - c.y - std::max(b.height - r.height, 0.0f) / 2, 0.0f);
-        return AppTask::scroll_to(kMessageScrollId, std::min(maximum, wanted));
-      });
+AppTask jump_scroll_task(std::int64_t message_id) {
+  // The message list names each message's row by the message id.
+  return AppTask::scroll_to_row(kMessageScrollId, static_cast<std::uint64_t>(message_id));
 }
 
 AppTask switch_dialog(App& app, const std::string& dialog_id) {
@@ -168,6 +160,7 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   app.chat_search_running = false;
   app.chat_search = ChatSearchState{};
   app.jump_target.reset();
+  app.expanded_messages.clear();
   app.pins = PinsState{};
   app.pins_open = false;
   app.chat_info_open = false;
@@ -181,7 +174,11 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
 
   if (app.fast_history) app.fast_history->request_open(dialog_id, g);
   send_command(app, cmd::EnterDialog{dialog_id, g});
-  return focus_composer();
+  // Every dialog shares the list's scroll place: a new one starts at its end, and stays there while
+  // its first messages arrive.
+  AppTask task = snap_messages_to_bottom();
+  task.append(focus_composer());
+  return task;
 }
 
 AppTask on_message(App& app, msg::OpenDialog m) {
@@ -202,6 +199,11 @@ AppTask on_message(App& app, msg::LoadOlderMessages) {
   }
   app.loading_older = true;
   send_command(app, cmd::LoadOlderHistory{*app.open_dialog_id, *oldest});
+  return {};
+}
+
+AppTask on_message(App& app, msg::ShowFullMessage m) {
+  if (app.open_dialog_id) app.expanded_messages.insert(m.message_id);
   return {};
 }
 
@@ -258,6 +260,8 @@ AppTask on_event(App& app, ev::MessagesMerged e) {
     if (e.messages.size() >= 50) app.more_history = true;
   }
   settle_echoed_messages(app, e.messages);
+  const bool first_messages =
+      std::none_of(app.messages.begin(), app.messages.end(), [](const ChatMessage& m) { return m.id >= 0; });
   std::int64_t max = 0;
   for (const ChatMessage& m : app.messages) max = std::max(max, m.id);
   bool own_news = false;
@@ -268,7 +272,7 @@ AppTask on_event(App& app, ev::MessagesMerged e) {
   }
   merge_messages(app, std::move(e.messages));
   request_image_previews(app);
-  return own_news ? snap_messages_to_bottom() : AppTask{};
+  return own_news || (first_messages && !app.jump_target) ? snap_messages_to_bottom() : AppTask{};
 }
 
 AppTask on_event(App& app, ev::MessagesRemoved e) {

@@ -38,11 +38,12 @@ std::optional<std::int64_t> oldest_message_id(const std::vector<ChatMessage>& me
 AppTask snap_messages_to_bottom();
 // The keyboard to the open dialog's composer.
 AppTask focus_composer();
-// Centres the row that carries the jump target's widget id in "message-scroll".
-AppTask jump_scroll_task(const std::string& target_widget_id);
+// Centres the row of this message in "message-scroll" and keeps it there until the user scrolls.
+AppTask jump_scroll_task(std::int64_t message_id);
 
 AppTask on_message(App& app, msg::OpenDialog m);
 AppTask on_message(App& app, msg::LoadOlderMessages m);
+AppTask on_message(App& app, msg::ShowFullMessage m);
 
 AppTask on_event(App& app, ev::DialogSwitched e);
 AppTask on_event(App& app, ev::DialogOpened e);

@@ -303,7 +303,7 @@ AppTask on_event(App& app, ev::MessageContextLoaded e) {
   app.loading_older = false;
   request_image_previews(app);
   app.jump_target = JumpTarget{new_jump_widget_id(), e.target_id};
-  return jump_scroll_task(app.jump_target->widget_id);
+  return jump_scroll_task(e.target_id);
 }
 
 }  // namespace qov

@@ -58,6 +58,9 @@ struct EnterReleased {};
 struct MentionNext {};
 struct MentionPrev {};
 struct LoadOlderMessages {};
+struct ShowFullMessage {
+  std::int64_t message_id = 0;
+};
 struct LoginPressed {};
 struct CopyLoginLink {};
 struct LogoutPressed {};
@@ -278,7 +281,7 @@ using UiMessage = std::variant<
     msg::MarkUnread, msg::ReadAllPressed, msg::ToggleNotifications, msg::ToggleNotificationText,
     msg::ToggleNotificationSound, msg::VoicePlay, msg::VoicePause, msg::VoiceSeek, msg::VoiceResume,
     msg::VoiceStop, msg::RecordStart, msg::RecordStop, msg::RecordDiscard, msg::RecordSend, msg::RecordListen,
-    msg::RetrySend>;
+    msg::RetrySend, msg::ShowFullMessage>;
 static_assert(std::variant_size_v<UiMessage> == 102);
 
 // The message's numeric code: the worker event's own number (0-49) for the first variant, else

@@ -3,6 +3,7 @@
 #include "app/start.hpp"
 #include "ui/window.hpp"
 #include "views/app_views.hpp"
+#include "views/main_screen.hpp"
 
 namespace qov {
 
@@ -12,6 +13,8 @@ std::expected<void, std::string> run_ui(AppInit init) {
   settings.width = 1180;
   settings.height = 760;
   settings.text_size = 16;
+  settings.min_width = views::kMinWindowWidth;
+  settings.min_height = views::kMinWindowHeight;
   return run_app(settings, std::move(init), views::app_view);
 }
 

@@ -296,6 +296,20 @@ struct Ui {
   static El wrap_row(C&&... children) {
     return with_children(NodeKind::WrapRow, std::forward<C>(children)...);
   }
+  // A column of `count` rows built by `build(i)` only when near the visible part of the scrollable
+  // around it; `key(i)` names row i. Padding and spacing apply as to a column.
+  template <class Build, class Key>
+  static El lazy_column(std::size_t count, Build build, Key key, float estimate = 48, bool keep_row = true) {
+    Node n(NodeKind::Column);
+    auto rows = std::make_shared<LazyRows>();
+    rows->count = count;
+    rows->build = [b = std::move(build)](std::size_t i) { return b(i).take(); };
+    rows->key = std::move(key);
+    rows->estimate = estimate;
+    rows->keep_row = keep_row;
+    n.lazy = std::move(rows);
+    return El(std::move(n));
+  }
   static El space() { return El(Node(NodeKind::Space)); }
   static El space(Length w, Length h) { return El(Node(NodeKind::Space)).width(w).height(h); }
   static El horizontal_space() { return space(Fill, Shrink); }

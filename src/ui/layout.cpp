@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "ui/editor_lines.hpp"
 #include "ui/text_layout.hpp"
@@ -51,7 +53,8 @@ float minus(float avail, float d) {
 
 class Layouter {
  public:
-  Layouter(const TextMetrics& m, float default_size) : m_(m), default_size_(default_size) {}
+  Layouter(const TextMetrics& m, float default_size, LazyLists* lists)
+      : m_(m), default_size_(default_size), lists_(lists) {}
 
   Size run(Node& n, float aw, float ah) {
     if (n.max_width) aw = std::min(aw, *n.max_width);
@@ -104,7 +107,7 @@ class Layouter {
   Size text(Node& n, float aw, float ah) {
     TextData& t = *n.text;
     const float size = text_size_of(t, default_size_);
-    t.lines = break_lines(t.content, size, t.bold, t.wrap, aw, m_);
+    t.lines = break_lines_cached(t.content, size, t.bold, t.wrap, aw, m_);
     float w = 0;
     for (const TextLine& l : t.lines) w = std::max(w, l.width);
     w = std::ceil(w);
@@ -272,6 +275,7 @@ class Layouter {
   Size scrollable(Node& n, float aw, float ah) {
     if (n.children.empty()) return {resolve(n.width, false, aw, 0), resolve(n.height, false, ah, 0)};
     Node& c = n.children.front();
+    if (c.lazy) return lazy_scrollable(n, c, aw, ah);
     const float avail_w = std::isfinite(aw) ? aw : kInfinite;
     Size cs = run(c, avail_w, kInfinite);
     auto viewport_h = [&](float content) {
@@ -308,8 +312,150 @@ class Layouter {
     return {resolve(n.width, false, aw, iw), resolve(n.height, false, ah, ih)};
   }
 
+  float viewport_height(const Node& n, float ah, float content) const {
+    float h = resolve(n.height, false, ah, content);
+    if (n.max_height) h = std::min(h, *n.max_height);
+    return h;
+  }
+
+  // Places the view by its mode, builds and measures the rows near it until the heights settle, and keeps
+  // the rows that overlap the view and its margins as the column's children.
+  Size lazy_scrollable(Node& n, Node& c, float aw, float ah) {
+    LazyListState scratch;
+    LazyListState& st = lists_ != nullptr && !n.id.empty() ? (*lists_)[n.id] : scratch;
+    const LazyRows& rows = *c.lazy;
+    const Padding& p = c.padding;
+    const std::size_t count = rows.count;
+    st.keep_row = rows.keep_row;
+    st.keys.resize(count);
+    for (std::size_t i = 0; i < count; ++i) st.keys[i] = rows.key ? rows.key(i) : RowKey{i + 1, true};
+    const float full_w = std::isfinite(aw) ? aw : kInfinite;
+    std::vector<float> h(count);
+    std::vector<float>& tops = st.tops;
+    float total = 0;
+    auto restack = [&] {
+      tops.resize(count + 1);
+      float y = p.top;
+      for (std::size_t i = 0; i < count; ++i) {
+        tops[i] = y;
+        y += h[i] + (i + 1 < count ? c.spacing : 0);
+      }
+      tops[count] = y;
+      total = y + p.bottom;
+    };
+    auto load_heights = [&](float row_w) {
+      if (st.measured_width != row_w) {
+        st.heights.clear();
+        st.measured_width = row_w;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        auto it = st.heights.find(st.keys[i].id);
+        h[i] = it != st.heights.end() ? it->second : rows.estimate;
+      }
+      restack();
+    };
+    auto index_of = [&](std::uint64_t key) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (st.keys[i].id == key) return i;
+      }
+      return std::nullopt;
+    };
+    float vh = 0;
+    auto place = [&] {
+      const float max = std::max(total - vh, 0.0f);
+      float off = st.offset;
+      if (st.mode == LazyListState::Mode::End) {
+        off = max;
+      } else if (st.mode == LazyListState::Mode::Row || st.mode == LazyListState::Mode::Centre) {
+        if (const auto i = index_of(st.row)) {
+          off = st.mode == LazyListState::Mode::Row ? tops[*i + 1] + st.row_dy
+                                                    : tops[*i] - std::max(vh - h[*i], 0.0f) / 2;
+        }
+      }
+      return std::clamp(off, 0.0f, max);
+    };
+    std::unordered_map<std::size_t, Node> built;
+    float row_w = 0;
+    float off = 0;
+    // Start from the width measured last, so a list with a scrollbar keeps its heights.
+    bool bar = std::isfinite(full_w) && st.measured_width >= 0 &&
+               st.measured_width < full_w - p.horizontal() - kScrollbarWidth * 0.5f;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      row_w = std::isfinite(full_w) ? std::max(full_w - (bar ? kScrollbarWidth : 0) - p.horizontal(), 0.0f)
+                                    : kInfinite;
+      built.clear();
+      load_heights(row_w);
+      for (int round = 0; round < 8; ++round) {
+        vh = viewport_height(n, ah, total);
+        off = place();
+        const float margin = lazy_margin(vh);
+        const float top = off - margin;
+        const float bottom = off + vh + margin;
+        bool changed = false;
+        for (std::size_t i = 0; i < count; ++i) {
+          if (tops[i] + h[i] < top || tops[i] > bottom || built.contains(i)) continue;
+          Node row = rows.build(i);
+          const Size s = run(row, row_w, kInfinite);
+          built.emplace(i, std::move(row));
+          if (st.keys[i].id != 0) st.heights[st.keys[i].id] = s.height;
+          if (s.height != h[i]) {
+            h[i] = s.height;
+            changed = true;
+          }
+        }
+        if (!changed) break;
+        restack();
+      }
+      const bool needs_bar = std::isfinite(full_w) && total > vh + 0.5f;
+      if (needs_bar == bar) break;
+      bar = needs_bar;
+    }
+    // Heights of rows gone from the list (another dialog, deleted messages) are not kept for ever.
+    if (st.heights.size() > 2 * count + 512) {
+      std::unordered_map<std::uint64_t, float> kept;
+      for (const RowKey& k : st.keys) {
+        if (auto it = st.heights.find(k.id); it != st.heights.end()) kept.emplace(k.id, it->second);
+      }
+      st.heights = std::move(kept);
+    }
+    vh = viewport_height(n, ah, total);
+    off = place();
+    const float margin = lazy_margin(vh);
+    st.offset = off;
+    if (st.mode == LazyListState::Mode::Offset && st.keep_row) lazy_user_scrolled(st, off);
+    st.placed = true;
+    st.viewport = vh;
+    st.content = total;
+    st.band_top = off - margin;
+    st.band_bottom = off + vh + margin;
+    // The column's children: the rows built that overlap the band, in order.
+    c.children.clear();
+    c.row_keys.clear();
+    const float inner = std::isfinite(row_w) ? row_w : 0;
+    float widest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto it = built.find(i);
+      if (it == built.end() || tops[i] + h[i] < st.band_top || tops[i] > st.band_bottom) continue;
+      Node& row = it->second;
+      row.bounds.y = tops[i];
+      row.bounds.x = p.left + aligned(c.align_x, inner - row.bounds.width);
+      widest = std::max(widest, row.bounds.width);
+      c.row_keys.push_back(st.keys[i].id);
+      c.children.push_back(std::move(row));
+    }
+    c.bounds.x = 0;
+    c.bounds.y = 0;
+    c.bounds.width = std::isfinite(row_w) ? row_w + p.horizontal() : widest + p.horizontal();
+    c.bounds.height = total;
+    n.scrollbar = bar;
+    n.content_height = total;
+    const float w = resolve(n.width, false, aw, c.bounds.width + (bar ? kScrollbarWidth : 0));
+    return {w, vh};
+  }
+
   const TextMetrics& m_;
   float default_size_;
+  LazyLists* lists_;
 };
 
 void absolutize(Node& n, float ox, float oy) {
@@ -320,8 +466,12 @@ void absolutize(Node& n, float ox, float oy) {
 
 }  // namespace
 
-void layout(Node& root, Size viewport, const TextMetrics& metrics, float default_text_size) {
-  Layouter l(metrics, default_text_size);
+void layout(Node& root, Size viewport, const TextMetrics& metrics, float default_text_size,
+            LazyLists* lists) {
+  if (lists != nullptr) {
+    for (auto& [id, st] : *lists) st.relayout = false;
+  }
+  Layouter l(metrics, default_text_size, lists);
   l.run(root, viewport.width, viewport.height);
   root.bounds.x = 0;
   root.bounds.y = 0;

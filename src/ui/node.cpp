@@ -26,6 +26,8 @@ Node::Node(const Node& o)
       id(o.id),
       style(o.style),
       children(o.children),
+      lazy(o.lazy),
+      row_keys(o.row_keys),
       text(clone(o.text)),
       button(clone(o.button)),
       input(clone(o.input)),

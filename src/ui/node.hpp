@@ -3,6 +3,7 @@
 // application's message type; message payloads hang off the nodes as `Handler` objects that only the typed
 // layer reads.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,26 @@ struct ImageData {
   Radius radius;
 };
 
+struct Node;
+
+// A row of a lazy column: its stable identity (heights and the scroll place follow it) and whether the
+// view may stand on it (a date line or a button row is not what the user reads).
+struct RowKey {
+  std::uint64_t id = 0;
+  bool anchor = true;
+  bool operator==(const RowKey&) const = default;
+};
+
+// The rows of a lazy column: only those near the visible part of the scrollable around it are built.
+struct LazyRows {
+  std::size_t count = 0;
+  std::function<Node(std::size_t)> build;
+  std::function<RowKey(std::size_t)> key;
+  float estimate = 48;   // the height of a row not measured yet
+  bool keep_row = true;  // a scrolled view stays on its row (false: on its offset) as rows change
+  mutable std::shared_ptr<std::vector<Node>> all;  // every row, built for reading trees without a window
+};
+
 struct Node {
   NodeKind kind = NodeKind::Space;
   Length width = Shrink;
@@ -112,6 +133,8 @@ struct Node {
   std::string id;  // widget id: scroll targets, bounds queries
   std::optional<ContainerStyle> style;
   std::vector<Node> children;
+  std::shared_ptr<const LazyRows> lazy;  // a column whose children are the rows built by layout
+  std::vector<std::uint64_t> row_keys;   // lazy column: the key of each child built
 
   // Exactly one of these is set, by kind.
   std::unique_ptr<TextData> text;

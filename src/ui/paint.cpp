@@ -170,6 +170,10 @@ void Window::Impl::paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, 
   // ImGui reads a zero child size as "the rest of the window": a list squeezed to nothing would spread
   // over everything below it.
   if (r.GetWidth() < 1.0f || r.GetHeight() < 1.0f) return;
+  if (!n.id.empty() && !n.children.empty() && n.children.front().lazy) {
+    paint_lazy_scrollable(n, r, off, text, seed);
+    return;
+  }
   const ImGuiID sid = n.id.empty() ? ImHashStr("scroll", 0, seed) : ImHashStr(n.id.c_str());
   ScrollState& ss = scrolls[sid];
   const float max = std::max(n.content_height - r.GetHeight(), 0.0f);
@@ -192,6 +196,48 @@ void Window::Impl::paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, 
   ss.shown = sy;
   const ImVec2 inner(off.x, off.y - sy);
   for (std::size_t i = 0; i < n.children.size(); ++i) paint(n.children[i], inner, text, child_seed(seed, i));
+  ImGui::EndChild();
+}
+
+// The layout placed the view; a scroll by the user (wheel, scrollbar) is handed back to the list's place,
+// and past the rows built it asks for another layout before the next frame.
+void Window::Impl::paint_lazy_scrollable(const Node& n, const ImRect& r, ImVec2 off, Color text,
+                                         ImGuiID seed) {
+  const ImGuiID sid = ImHashStr(n.id.c_str());
+  ScrollState& ss = scrolls[sid];
+  LazyListState& ls = lists[n.id];
+  // ImGui keeps the scroll on whole pixels.
+  const bool apply = ls.placed && std::fabs(std::floor(ls.offset) - ss.shown) > 0.5f;
+  ImGui::SetCursorScreenPos(r.Min);
+  if (apply) ImGui::SetNextWindowScroll(ImVec2(-1.0f, ls.offset));
+  ImGui::SetNextWindowContentSize(ImVec2(0.0f, n.content_height));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav;
+  if (!n.scrollbar) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ls.placed = false;
+  ImGui::BeginChild(sid, ImVec2(r.GetWidth(), r.GetHeight()), false, flags);
+  const float sy = ImGui::GetScrollY();
+  if (!apply && std::fabs(sy - ss.shown) > 0.5f) {
+    lazy_user_scrolled(ls, sy);
+    const float margin = lazy_margin(ls.viewport) * 0.5f;
+    if ((sy - margin < ls.band_top && ls.band_top > 0) ||
+        (sy + ls.viewport + margin > ls.band_bottom && ls.band_bottom < ls.content)) {
+      ls.relayout = true;
+    }
+  }
+  ss.shown = sy;
+  const ImVec2 inner(off.x, off.y - sy);
+  const Node& column = n.children.front();
+  if (column.style) {
+    const ImRect cr(column.bounds.x + inner.x, column.bounds.y + inner.y, column.bounds.right() + inner.x,
+                    column.bounds.bottom() + inner.y);
+    draw_box(ImGui::GetWindowDrawList(), cr, column.style->background, column.style->border);
+    if (column.style->text_color) text = *column.style->text_color;
+  }
+  // Rows are told apart by key, not position: the rows built shift as the view moves.
+  for (std::size_t i = 0; i < column.children.size(); ++i) {
+    const ImGuiID row_seed = ImHashData(&column.row_keys[i], sizeof(std::uint64_t), child_seed(seed, 0));
+    paint(column.children[i], inner, text, row_seed);
+  }
   ImGui::EndChild();
 }
 

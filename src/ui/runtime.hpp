@@ -171,11 +171,18 @@ class Runtime {
 
   void rebuild() {
     if (program_.view) tree_ = program_.view();
-    layout(tree_.node(), window_->size(), window_->metrics(), window_->default_text_size());
+    relayout();
     dirty_ = false;
   }
 
+  void relayout() {
+    layout(tree_.node(), window_->size(), window_->metrics(), window_->default_text_size(),
+           &window_->lazy_lists());
+  }
+
   void paint() {
+    // A lazy list scrolled past the rows it built, or moved by a scroll task after the layout.
+    if (window_->needs_layout()) relayout();
     for (Interaction& i : window_->frame(tree_.node())) interact(i);
     if (!first_frame_done_) {
       first_frame_done_ = true;
@@ -209,6 +216,7 @@ class Runtime {
 
   void effect(typename Task<M>::ScrollToEnd& e) { window_->scroll_to_end(e.id); }
   void effect(typename Task<M>::ScrollTo& e) { window_->scroll_to(e.id, e.offset_y); }
+  void effect(typename Task<M>::ScrollToRow& e) { window_->scroll_to_row(e.id, e.row); }
   void effect(typename Task<M>::QueryBounds& e) { deferred_.push_back(std::move(e)); }
   void effect(typename Task<M>::Focus& e) { window_->focus(e.key); }
   void effect(typename Task<M>::WriteClipboard& e) { window_->write_clipboard(e.text); }

@@ -35,6 +35,12 @@ struct Task {
     std::string id;
     float offset_y = 0;
   };
+  // Centres the row with this key of the lazy list in the scrollable `id`, and keeps it there until the
+  // user scrolls.
+  struct ScrollToRow {
+    std::string id;
+    std::uint64_t row = 0;
+  };
   // Reports the bounds of the widgets with these ids (absent when not in the tree); the returned task runs
   // next.
   struct QueryBounds {
@@ -63,8 +69,9 @@ struct Task {
     std::function<std::optional<M>()> work;
   };
 
-  using Effect = std::variant<ScrollToEnd, ScrollTo, QueryBounds, Focus, WriteClipboard, RaiseWindow,
-                              CloseWindow, Deliver, QueryWindowHandle, QueryScaleFactor, Background>;
+  using Effect =
+      std::variant<ScrollToEnd, ScrollTo, ScrollToRow, QueryBounds, Focus, WriteClipboard, RaiseWindow,
+                   CloseWindow, Deliver, QueryWindowHandle, QueryScaleFactor, Background>;
 
   std::vector<Effect> effects;
 
@@ -79,6 +86,9 @@ struct Task {
   }
   static Task scroll_to_end(std::string id) { return Task(ScrollToEnd{std::move(id)}); }
   static Task scroll_to(std::string id, float offset_y) { return Task(ScrollTo{std::move(id), offset_y}); }
+  static Task scroll_to_row(std::string id, std::uint64_t row) {
+    return Task(ScrollToRow{std::move(id), row});
+  }
   static Task query_bounds(std::vector<std::string> ids,
                            std::function<Task<M>(const std::vector<std::optional<WidgetBounds>>&)> then) {
     return Task(QueryBounds{std::move(ids), std::move(then)});

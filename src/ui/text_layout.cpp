@@ -1,5 +1,8 @@
 #include "ui/text_layout.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace qov::ui {
 namespace {
 
@@ -77,16 +80,19 @@ class Breaker {
   // Places a word wider than the line code point by code point; the tail stays open on the last line.
   void split_long_word(std::size_t b, std::size_t e, std::size_t& line_begin, std::size_t& line_end,
                        float& line_width) {
+    // Advances add up (the fonts have no kerning), so the line's width grows by one code point at a
+    // time instead of measuring the line again for each.
     std::size_t start = b;
     std::size_t k = b;
     float w = 0;
     while (k < e) {
       const std::size_t n = next_code_point(text_, k);
-      const float w2 = measure(start, n);
+      const float advance = measure(k, n);
+      const float w2 = w + advance;
       if (w2 > max_ + kSlack && k > start) {
         out_.push_back({start, k, w});
         start = k;
-        w = measure(start, n);
+        w = advance;
       } else {
         w = w2;
       }
@@ -113,6 +119,46 @@ float FixedWidthMetrics::width(std::string_view text, float size, bool /*bold*/)
     if ((c & 0xC0) != 0x80) ++n;
   }
   return static_cast<float>(n) * size * factor_;
+}
+
+namespace {
+
+struct CachedLines {
+  std::string text;
+  const TextMetrics* metrics = nullptr;
+  float size = 0;
+  bool bold = false;
+  Wrap wrap = Wrap::Word;
+  float max_width = 0;
+  std::vector<TextLine> lines;
+};
+
+}  // namespace
+
+std::vector<TextLine> break_lines_cached(std::string_view text, float size, bool bold, Wrap wrap,
+                                         float max_width, const TextMetrics& metrics) {
+  if (text.size() < kCachedTextBytes) return break_lines(text, size, bold, wrap, max_width, metrics);
+  // A few long texts, the most recent first; layout runs on one thread per window.
+  thread_local std::vector<CachedLines> cache;
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    const CachedLines& c = cache[i];
+    if (c.metrics == &metrics && c.size == size && c.bold == bold && c.wrap == wrap &&
+        c.max_width == max_width && c.text == text) {
+      std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
+                  cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return cache.front().lines;
+    }
+  }
+  CachedLines c{std::string(text),
+                &metrics,
+                size,
+                bold,
+                wrap,
+                max_width,
+                break_lines(text, size, bold, wrap, max_width, metrics)};
+  cache.insert(cache.begin(), std::move(c));
+  if (cache.size() > kCachedTexts) cache.pop_back();
+  return cache.front().lines;
 }
 
 std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,

@@ -14,4 +14,11 @@ namespace qov::ui {
 std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,
                                   const TextMetrics& metrics);
 
+// The same, kept for texts of at least `kCachedTextBytes` per metrics, size, wrap, width and content: a
+// long message is broken once, not on every layout.
+inline constexpr std::size_t kCachedTextBytes = 4096;
+inline constexpr std::size_t kCachedTexts = 8;
+std::vector<TextLine> break_lines_cached(std::string_view text, float size, bool bold, Wrap wrap,
+                                         float max_width, const TextMetrics& metrics);
+
 }  // namespace qov::ui

@@ -86,6 +86,8 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   settings.width, settings.height, SDL_WINDOW_RESIZABLE);
   if (impl->window == nullptr) return std::unexpected(std::string("SDL окно: ") + SDL_GetError());
+  if (settings.min_width > 0 && settings.min_height > 0)
+    SDL_SetWindowMinimumSize(impl->window, settings.min_width, settings.min_height);
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (impl->renderer == nullptr) return std::unexpected(std::string("SDL renderer: ") + SDL_GetError());
   auto baked = baking.get();
@@ -251,7 +253,8 @@ std::uint64_t Window::frames_presented() const {
   return impl_->frames;
 }
 bool Window::wants_frame() const {
-  return impl_->settle_frames > 0 || !impl_->pending_focus.empty() || impl_->fonts.glyphs()->wants_frame();
+  return impl_->settle_frames > 0 || !impl_->pending_focus.empty() || impl_->fonts.glyphs()->wants_frame() ||
+         needs_layout();
 }
 
 bool Window::Impl::sync_font_texture() {
@@ -274,11 +277,15 @@ bool Window::Impl::sync_font_texture() {
   return true;
 }
 
+// A scroll task sets both places: the id may name a plain scrollable or a lazy list.
 void Window::scroll_to_end(const std::string& id) {
   ScrollState& ss = impl_->scrolls[ImHashStr(id.c_str())];
   ss.relative = true;
   ss.relative_y = 1.0f;
   ss.apply = true;
+  LazyListState& ls = impl_->lists[id];
+  ls.mode = LazyListState::Mode::End;
+  ls.relayout = true;
   impl_->input = true;
 }
 
@@ -287,7 +294,28 @@ void Window::scroll_to(const std::string& id, float offset_y) {
   ss.relative = false;
   ss.offset = std::max(offset_y, 0.0f);
   ss.apply = true;
+  LazyListState& ls = impl_->lists[id];
+  ls.mode = LazyListState::Mode::Offset;
+  ls.offset = ss.offset;
+  ls.relayout = true;
   impl_->input = true;
+}
+
+void Window::scroll_to_row(const std::string& id, std::uint64_t row) {
+  LazyListState& ls = impl_->lists[id];
+  ls.mode = LazyListState::Mode::Centre;
+  ls.row = row;
+  ls.relayout = true;
+  impl_->input = true;
+}
+
+LazyLists& Window::lazy_lists() {
+  return impl_->lists;
+}
+
+bool Window::needs_layout() const {
+  return std::any_of(impl_->lists.begin(), impl_->lists.end(),
+                     [](const auto& kv) { return kv.second.relayout; });
 }
 
 void* Window::sdl_window() const {

@@ -16,6 +16,7 @@
 #include "ui/events.hpp"
 #include "ui/fonts.hpp"
 #include "ui/image.hpp"
+#include "ui/lazy_list.hpp"
 #include "ui/node.hpp"
 #include "ui/task.hpp"
 
@@ -27,6 +28,9 @@ struct WindowSettings {
   int height = 760;
   float text_size = 16;
   FontPaths fonts;
+  // The window cannot be made smaller than this (0: no limit).
+  int min_width = 0;
+  int min_height = 0;
 };
 
 // Something the user did to a control during a frame.
@@ -76,6 +80,11 @@ class Window {
 
   void scroll_to_end(const std::string& id);
   void scroll_to(const std::string& id, float offset_y);
+  void scroll_to_row(const std::string& id, std::uint64_t row);
+  // The places of the lazy lists, for layout.
+  LazyLists& lazy_lists();
+  // A lazy list must be laid out again before the next frame: the view moved past the rows it built.
+  bool needs_layout() const;
   // The vertical offset the scrollable with this id was last drawn at.
   float scroll_offset(const std::string& id) const;
   void focus(const std::string& key);

@@ -163,6 +163,7 @@ struct Window::Impl {
   bool fed_text = false;
 
   std::unordered_map<ImGuiID, ScrollState> scrolls;
+  LazyLists lists;
   std::unordered_map<std::string, WidgetState> widgets;
   std::string pending_focus;
   std::string refocus;    // asked for during this frame, for the next one
@@ -187,6 +188,7 @@ struct Window::Impl {
   void paint_text(const Node& n, const ImRect& r, Color inherited);
   void paint_button(const Node& n, const ImRect& r, ImVec2 off, ImGuiID seed);
   void paint_scrollable(const Node& n, const ImRect& r, ImVec2 off, Color text, ImGuiID seed);
+  void paint_lazy_scrollable(const Node& n, const ImRect& r, ImVec2 off, Color text, ImGuiID seed);
   void paint_input(const Node& n, const ImRect& r);
   void paint_editor(const Node& n, const ImRect& r);
   void paint_slider(const Node& n, const ImRect& r, ImGuiID seed);

@@ -52,16 +52,20 @@ ui::Element<M> chat_header(const ChatHeaderFacts& f, std::optional<ui::Element<M
   }
   const bool muted = f.found && f.muted;
   const bool pinned = f.found && f.pinned;
-  auto actions = U::row(small_button("Участники", std::move(m.chat_info)),
-                        small_button(f.pins_open ? std::string("Скрыть закреплённые")
-                                                 : "Закреплённые (" + std::to_string(f.pins_count) + ")",
-                                     std::move(m.pins)),
-                        small_button(f.search_open ? "Закрыть поиск" : "Поиск в чате", std::move(m.search)),
-                        small_button("Переименовать", std::move(m.rename)),
-                        small_button(muted ? "Включить звук" : "Без звука", std::move(m.mute)),
-                        small_button(pinned ? "Открепить" : "Закрепить", std::move(m.pin_chat)),
-                        small_button(f.found && f.group ? "Выйти" : "Скрыть", std::move(m.leave)))
-                     .spacing(6);
+  // On a narrow pane the buttons wrap whole onto a second line instead of squeezing their labels.
+  auto actions =
+      U::wrap_row(small_button("Участники", std::move(m.chat_info)),
+                  small_button(f.pins_open ? std::string("Скрыть закреплённые")
+                                           : "Закреплённые (" + std::to_string(f.pins_count) + ")",
+                               std::move(m.pins)),
+                  small_button(f.search_open ? "Закрыть поиск" : "Поиск в чате", std::move(m.search)),
+                  small_button("Переименовать", std::move(m.rename)),
+                  small_button(muted ? "Включить звук" : "Без звука", std::move(m.mute)),
+                  small_button(pinned ? "Открепить" : "Закрепить", std::move(m.pin_chat)),
+                  small_button(f.found && f.group ? "Выйти" : "Скрыть", std::move(m.leave)))
+          .spacing(6)
+          .line_spacing(4)
+          .width(ui::Fill);
   auto danger = U::row();
   if (f.found && f.group) danger.push(small_button("Удалить чат для всех", std::move(m.delete_chat)));
   return U::column(std::move(top), std::move(actions), std::move(danger)).spacing(3).width(ui::Fill);

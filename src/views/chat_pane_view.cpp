@@ -36,6 +36,7 @@ View row_of(const App& app, const MessageRowContext& ctx, const ChatMessage& m) 
   for (const FileInfo& f : m.files) parts.attachments.push_back(attachment_block_view(app, f));
   parts.reactions = reaction_chips_view(m);
   parts.menu = reaction_menu_view(app, m);
+  if (!app.expanded_messages.contains(m.id)) parts.show_full = msg::ShowFullMessage{m.id};
   if (message_offers_actions(m, !app.chat_info || app.chat_info->can_post)) {
     parts.actions = message_action_row_view(app, m);
   } else if (is_failed_send(ctx, m)) {
@@ -84,7 +85,7 @@ View message_list_view(const App& app) {
   const MessageRowContext ctx = row_context(app);
   return message_list<UiMessage>(app.messages, app.more_history, app.loading_older, app.now_ms,
                                  msg::LoadOlderMessages{},
-                                 [&](const ChatMessage& m) { return row_of(app, ctx, m); });
+                                 [&app, ctx](const ChatMessage& m) { return row_of(app, ctx, m); });
 }
 
 View chat_pane_view(const App& app) {

@@ -6,6 +6,10 @@
 namespace qov::views {
 
 inline constexpr float kSidebarWidth = 340;
+// The smallest window at which every screen lays out: the sidebar beside a pane wide enough for a
+// 300-wide attachment in its bubble and the composer's buttons, and the header's actions in two lines.
+inline constexpr int kMinWindowWidth = 800;
+inline constexpr int kMinWindowHeight = 560;
 
 template <class M>
 ui::Element<M> main_screen(ui::Element<M> sidebar, ui::Element<M> pane) {

@@ -35,36 +35,56 @@ ui::Element<M> date_chip(std::string label) {
 // message just sent must not appear above the history.
 std::vector<const ChatMessage*> display_order(std::span<const ChatMessage> messages);
 
-// `load_older` is the message of the load-older button; `row` builds one message's element.
+// The keys of the list's rows: a message row is named by its message id, so the view can stand on it and
+// a jump can find it.
+inline constexpr std::uint64_t kLoadOlderRowKey = 0x8000'0000'0000'0001ull;
+inline constexpr std::uint64_t kEmptyNoticeRowKey = 0x8000'0000'0000'0002ull;
+inline std::uint64_t message_row_key(std::int64_t message_id) {
+  return static_cast<std::uint64_t>(message_id);
+}
+
+// `load_older` is the message of the load-older button; `row` builds one message's element. Rows are built
+// only near the visible part, so `row` and `list` must outlive the tree (the tree is rebuilt after every
+// change of the state they come from).
 template <class M, class RowFn>
 ui::Element<M> message_list(std::span<const ChatMessage> list, bool more_history, bool loading_older,
                             std::int64_t now_ms, M load_older, RowFn&& row) {
-  const std::vector<const ChatMessage*> messages = display_order(list);
+  auto messages = std::make_shared<const std::vector<const ChatMessage*>>(display_order(list));
   using U = ui::Ui<M>;
-  auto column = U::column().spacing(6).padding(ui::Padding(12, 16)).width(ui::Fill);
-  if (more_history) {
-    if (loading_older) {
-      column.push(centred<M>(U::text("Загрузка...").size(12).color(palette::muted_text)));
-    } else {
-      column.push(centred<M>(U::button(U::text("Показать более ранние").size(12))
-                                 .padding(ui::Padding(5, 10))
-                                 .button_style(secondary_button_style)
-                                 .on_press(std::move(load_older))));
+  std::vector<std::uint64_t> head;
+  if (more_history) head.push_back(kLoadOlderRowKey);
+  if (messages->empty()) head.push_back(kEmptyNoticeRowKey);
+  const std::size_t count = head.size() + messages->size();
+  auto build = [head, messages, loading_older, now_ms, load_older = std::move(load_older),
+                row = std::forward<RowFn>(row)](std::size_t i) -> ui::Element<M> {
+    if (i < head.size() && head[i] == kLoadOlderRowKey) {
+      if (loading_older) return centred<M>(U::text("Загрузка...").size(12).color(palette::muted_text));
+      return centred<M>(U::button(U::text("Показать более ранние").size(12))
+                            .padding(ui::Padding(5, 10))
+                            .button_style(secondary_button_style)
+                            .on_press(load_older));
     }
-  }
-  if (messages.empty()) {
-    column.push(U::container(U::text("Сообщений пока нет").size(13).color(palette::muted_text))
-                    .width(ui::Fill)
-                    .center_x()
-                    .padding(20));
-  }
-  std::string previous;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string label = format_date(messages[i]->date, now_ms);
-    if (i == 0 || label != previous) column.push(date_chip<M>(label));
-    previous = std::move(label);
-    column.push(row(*messages[i]));
-  }
+    if (i < head.size()) {
+      return U::container(U::text("Сообщений пока нет").size(13).color(palette::muted_text))
+          .width(ui::Fill)
+          .center_x()
+          .padding(20);
+    }
+    // A date chip before each new local day, built with the row it stands above.
+    const std::size_t k = i - head.size();
+    const ChatMessage& m = *(*messages)[k];
+    std::string label = format_date(m.date, now_ms);
+    if (k > 0 && format_date((*messages)[k - 1]->date, now_ms) == label) return row(m);
+    return U::column(date_chip<M>(std::move(label)), row(m)).spacing(6).width(ui::Fill);
+  };
+  auto key = [head, messages](std::size_t i) -> ui::RowKey {
+    if (i < head.size()) return {head[i], false};
+    return {message_row_key((*messages)[i - head.size()]->id), true};
+  };
+  auto column = U::lazy_column(count, std::move(build), std::move(key), 64)
+                    .spacing(6)
+                    .padding(ui::Padding(12, 16))
+                    .width(ui::Fill);
   return U::container(U::scrollable(std::move(column)).id(kMessageScrollId)).width(ui::Fill).height(ui::Fill);
 }
 

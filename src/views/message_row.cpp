@@ -3,6 +3,7 @@
 #include "bbcode/bbcode.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8.hpp"
 
 namespace qov::views {
 
@@ -45,6 +46,40 @@ std::optional<std::string> body_text(const ChatMessage& m) {
   std::string plain = bbcode_to_plain_text(m.text);
   if (is_blank(plain)) return std::nullopt;
   return plain;
+}
+
+std::optional<MessageBody> message_body(const ChatMessage& m, bool full) {
+  if (full) {
+    std::optional<std::string> all = body_text(m);
+    if (!all) return std::nullopt;
+    return MessageBody{std::move(*all), false};
+  }
+  // Only the start of a huge text is read: what the cut body shows comes from well within it.
+  const std::string_view raw(m.text);
+  const std::size_t read =
+      raw.size() > kBodyReadBytes ? utf8_prefix_bytes(raw, kBodyReadBytes / 4) : raw.size();
+  std::string plain = bbcode_to_plain_text(raw.substr(0, std::min(read, kBodyReadBytes)));
+  if (is_blank(plain)) return std::nullopt;
+  bool cut = read < raw.size();
+  std::size_t lines = 0;
+  std::size_t count = 0;
+  std::size_t end = 0;
+  while (end < plain.size()) {
+    if (count == kBodyPreviewChars || lines == kBodyPreviewLines) {
+      cut = true;
+      break;
+    }
+    if (plain[end] == '\n') ++lines;
+    ++count;
+    ++end;
+    while (end < plain.size() && (static_cast<unsigned char>(plain[end]) & 0xC0) == 0x80) ++end;
+  }
+  if (cut) {
+    plain.resize(end);
+    while (!plain.empty() && (plain.back() == '\n' || plain.back() == ' ')) plain.pop_back();
+    plain += "…";
+  }
+  return MessageBody{std::move(plain), cut};
 }
 
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m) {

@@ -39,6 +39,17 @@ struct ReplyQuote {
 std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMessage& m);
 // The untrimmed plain body, none when it is blank.
 std::optional<std::string> body_text(const ChatMessage& m);
+// A long body is shown cut, with the rest behind "Показать полностью": laying out and drawing megabytes
+// of text on every turn would keep the client busy.
+inline constexpr std::size_t kBodyPreviewChars = 3000;
+inline constexpr std::size_t kBodyPreviewLines = 40;
+inline constexpr std::size_t kBodyReadBytes = 64 * 1024;
+struct MessageBody {
+  std::string text;
+  bool cut = false;  // the body goes on beyond `text` (which then ends with "…")
+};
+// The body to show: whole when `full`, else cut after the preview's characters or lines.
+std::optional<MessageBody> message_body(const ChatMessage& m, bool full);
 // "прочитано" / "отправлено" for own, live, non-system messages, "отправляется…" / "не отправлено" while
 // the portal has not accepted one; none otherwise.
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m);
@@ -55,6 +66,8 @@ struct MessageRowParts {
   std::optional<ui::Element<M>> reactions;
   std::optional<ui::Element<M>> menu;
   std::optional<ui::Element<M>> actions;
+  // Set: the body is shown cut when long, with a button that emits this.
+  std::optional<M> show_full;
 };
 
 template <class M>

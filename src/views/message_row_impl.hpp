@@ -24,7 +24,15 @@ ui::Element<M> message_row(const MessageRowContext& ctx, const ChatMessage& m, M
     if (!quote->text.empty()) q.push(U::text(std::move(quote->text)).size(11).color(palette::muted_text));
     column.push(U::container(std::move(q)).padding(ui::Padding(4, 7)).style(quote_box_style));
   }
-  if (auto body = body_text(m)) column.push(U::text(std::move(*body)).size(14).color(body_color));
+  if (auto body = message_body(m, !parts.show_full)) {
+    column.push(U::text(std::move(body->text)).size(14).color(body_color));
+    if (body->cut) {
+      column.push(U::button(U::text("Показать полностью").size(12))
+                      .padding(ui::Padding(3, 8))
+                      .button_style(secondary_button_style)
+                      .on_press(std::move(*parts.show_full)));
+    }
+  }
   for (auto& a : parts.attachments) column.push(std::move(a));
   column.push(std::move(parts.reactions));
   column.push(std::move(parts.menu));

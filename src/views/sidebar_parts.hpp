@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "api/records.hpp"
 #include "ui/element.hpp"
@@ -131,45 +133,62 @@ ui::Element<M> sidebar(const SidebarFacts& f, SidebarHandlers<M> h, ui::Element<
     }
   }
 
-  auto list = U::column().spacing(2).width(ui::Fill);
+  // Chat rows are built only near the visible part of the list; the rows after them are few and built now.
+  auto chats = std::make_shared<std::vector<const Chat*>>();
   const std::string query = normalize_chat_query(f.filter);
   ChatFilterState walk{f.source, f.folder};
-  std::size_t rows = 0;
-  while (rows < f.visible) {
+  while (chats->size() < f.visible) {
     const Chat* c = next_filtered_chat(walk, query);
     if (c == nullptr) break;
-    const bool selected = f.open_dialog && *f.open_dialog == c->dialog_id;
-    std::optional<std::string_view> draft;
-    if (f.drafts != nullptr && !selected) {
-      if (auto d = f.drafts->find(c->dialog_id); d != f.drafts->end()) draft = d->second;
-    }
-    list.push(chat_row<M>(*c, selected, f.now_ms, h.avatar ? h.avatar(*c) : nullptr,
-                          h.open_dialog(c->dialog_id), draft)
-                  .id("chat-" + c->dialog_id));
-    ++rows;
+    chats->push_back(c);
   }
+  auto tail = std::make_shared<std::vector<ui::Element<M>>>();
+  const std::size_t rows = chats->size();
   if (rows > 0 && next_filtered_chat(walk, query) != nullptr) {
-    list.push(small_button("Показать ещё", std::move(h.show_more)));
+    tail->push_back(small_button("Показать ещё", std::move(h.show_more)));
   }
   if (rows == 0) {
-    list.push(U::container(U::text(std::string(sidebar_empty_text(f))).size(13).color(palette::muted_text))
-                  .padding(12));
+    tail->push_back(
+        U::container(U::text(std::string(sidebar_empty_text(f))).size(13).color(palette::muted_text))
+            .padding(12));
   }
   if (f.mode == SidebarMode::Server) {
     if (f.folder_error) {
-      list.push(
+      tail->push_back(
           U::container(
               U::text("Ошибка папки: " + std::string(*f.folder_error)).size(11).color(palette::error_text))
               .padding(8));
     }
     if (f.folder_loading) {
-      list.push(U::container(U::text("Загрузка...").size(12).color(palette::muted_text)).padding(8));
+      tail->push_back(U::container(U::text("Загрузка...").size(12).color(palette::muted_text)).padding(8));
     } else if (f.folder_has_more) {
-      list.push(U::container(
-                    sidebar_button<M>("Загрузить ещё с портала", std::move(h.next_page), ui::Padding(5, 10)))
-                    .padding(8));
+      tail->push_back(U::container(sidebar_button<M>("Загрузить ещё с портала", std::move(h.next_page),
+                                                     ui::Padding(5, 10)))
+                          .padding(8));
     }
   }
+  const std::optional<std::string> open =
+      f.open_dialog ? std::optional<std::string>(*f.open_dialog) : std::nullopt;
+  // The drafts belong to the application state, which outlives the tree built from it.
+  auto build = [chats, tail, open, drafts = f.drafts, now = f.now_ms, avatar = std::move(h.avatar),
+                open_dialog = std::move(h.open_dialog)](std::size_t i) -> ui::Element<M> {
+    if (i >= chats->size()) return (*tail)[i - chats->size()];
+    const Chat& c = *(*chats)[i];
+    const bool selected = open && *open == c.dialog_id;
+    std::optional<std::string_view> draft;
+    if (drafts != nullptr && !selected) {
+      if (auto d = drafts->find(c.dialog_id); d != drafts->end()) draft = d->second;
+    }
+    return chat_row<M>(c, selected, now, avatar ? avatar(c) : nullptr, open_dialog(c.dialog_id), draft)
+        .id("chat-" + c.dialog_id);
+  };
+  auto key = [chats](std::size_t i) -> ui::RowKey {
+    if (i >= chats->size()) return {0x8000'0000'0000'0000ull + i - chats->size(), false};
+    return {std::hash<std::string>()((*chats)[i]->dialog_id) & 0x7FFF'FFFF'FFFF'FFFFull, true};
+  };
+  auto list = U::lazy_column(rows + tail->size(), std::move(build), std::move(key), 56, false)
+                  .spacing(2)
+                  .width(ui::Fill);
   auto list_area = U::container(U::scrollable(std::move(list)).id("chat-list"))
                        .padding(8)
                        .width(ui::Fill)

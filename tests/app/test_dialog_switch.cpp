@@ -357,19 +357,23 @@ TEST(OlderHistory, PendingRecordsAreNotTheOldestMessage) {
   EXPECT_EQ(oldest_message_id({make_message("1", -5, 7, "p")}), std::nullopt);
 }
 
-TEST(JumpScroll, CentresTheRowWhereTheContentAllows) {
-  AppTask t = jump_scroll_task("jump-1");
+TEST(DialogScroll, ANewDialogStartsAtItsEndAndItsFirstPageLandsThere) {
+  SignedInHarness h;
+  EXPECT_TRUE(testing::scrolls_to_end(h.step(msg::OpenDialog{"1"})));
+  h.event(ev::DialogSwitched{"1", h.generation.current()});
+  EXPECT_TRUE(testing::scrolls_to_end(h.event(ev::MessagesMerged{"1", {make_message("1", 5, 2, "а")}, {}})));
+  EXPECT_FALSE(testing::scrolls_to_end(h.event(ev::MessagesMerged{"1", {make_message("1", 6, 2, "б")}, {}})))
+      << "later pages from others leave the view where the user keeps it";
+}
+
+TEST(JumpScroll, CentresTheMessagesRowByItsKey) {
+  // The list builds only the rows near the view, so the jump names the row instead of asking for its
+  // bounds; the toolkit centres it and keeps it there until the user scrolls.
+  AppTask t = jump_scroll_task(1584);
   ASSERT_EQ(t.effects.size(), 1u);
-  auto& q = std::get<AppTask::QueryBounds>(t.effects[0]);
-  EXPECT_EQ(q.ids, (std::vector<std::string>{"message-scroll", "jump-1"}));
-  ui::WidgetBounds scroll{{0, 100, 400, 300}, {0, 100, 400, 2000}};
-  ui::WidgetBounds row{{0, 900, 400, 50}, {0, 900, 400, 50}};
-  AppTask then = q.then({scroll, row});
-  ASSERT_EQ(then.effects.size(), 1u);
-  EXPECT_FLOAT_EQ(std::get<AppTask::ScrollTo>(then.effects[0]).offset_y, 900 - 100 - 125);
-  ui::WidgetBounds near_end{{0, 2050, 400, 50}, {0, 2050, 400, 50}};
-  EXPECT_FLOAT_EQ(std::get<AppTask::ScrollTo>(q.then({scroll, near_end}).effects[0]).offset_y, 1700);
-  EXPECT_TRUE(q.then({scroll, std::nullopt}).empty());
+  const auto& s = std::get<AppTask::ScrollToRow>(t.effects[0]);
+  EXPECT_EQ(s.id, "message-scroll");
+  EXPECT_EQ(s.row, 1584u);
 }
 
 }  // namespace

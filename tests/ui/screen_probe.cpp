@@ -72,4 +72,14 @@ void push_click(SDL_Window* window, float x, float y) {
   }
 }
 
+void push_wheel(SDL_Window* window, float x, float y, int clicks) {
+  SDL_WarpMouseInWindow(window, static_cast<int>(x), static_cast<int>(y));
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = SDL_GetWindowID(window);
+  e.wheel.y = clicks;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
 }  // namespace qov::test

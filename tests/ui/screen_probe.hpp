@@ -30,5 +30,7 @@ const ui::Node* find_by_background(const ui::Node& root, ui::Color background);
 void push_key(SDL_Keycode sym, SDL_Scancode code, Uint32 type, Uint16 mod = KMOD_NONE);
 void push_text(const char* utf8);
 void push_click(SDL_Window* window, float x, float y);
+// The pointer moved to (x, y) and the wheel turned by `clicks` (positive: away from the user, up).
+void push_wheel(SDL_Window* window, float x, float y, int clicks);
 
 }  // namespace qov::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "ui/element.hpp"
@@ -163,6 +164,72 @@ TEST(Layout, vertical_alignment_in_a_row) {
       U::row(U::space(Fixed(10), Fixed(40)), U::space(Fixed(10), Fixed(10)).id("b")).align_y(Align::End), 300,
       100);
   EXPECT_FLOAT_EQ(at(bottom, "b").y, 30);
+}
+
+// `count` rows of 20 px (two lines of text at 10 px, 5 px per code point, in 200 px), counting builds.
+struct Rows {
+  std::size_t count = 0;
+  std::int64_t first_key = 1;
+  std::shared_ptr<std::size_t> built = std::make_shared<std::size_t>(0);
+  El list() const {
+    auto b = built;
+    const std::int64_t first = first_key;
+    auto column = U::lazy_column(
+                      count,
+                      [b, first](std::size_t i) {
+                        ++*b;
+                        return U::text("row " + std::to_string(first + static_cast<std::int64_t>(i)) +
+                                       " long enough to wrap onto a second line")
+                            .size(10)
+                            .line_height(1.0f);
+                      },
+                      [first](std::size_t i) {
+                        return RowKey{static_cast<std::uint64_t>(first) + i, true};
+                      },
+                      30)
+                      .width(Fill);
+    return U::scrollable(std::move(column)).id("list").width(210).height(100);
+  }
+};
+
+TEST(LazyList, builds_only_the_rows_near_the_view_and_stands_on_a_row_as_rows_come_and_go) {
+  LazyLists lists;
+  Rows rows{5000};
+  El tree = rows.list();
+  layout(tree.node(), {210, 100}, kMetrics, 16, &lists);
+  EXPECT_LT(*rows.built, 40u) << "rows far from the view were built";
+  const Node& column = tree.node().children.front();
+  EXPECT_EQ(column.children.front().text->content.substr(0, 6), "row 1 ");
+  // Rows not measured count at their estimate; measured ones at their height.
+  LazyListState& st = lists["list"];
+  EXPECT_GT(tree.node().content_height, 5000 * 20.0f);
+
+  // At the end: the last row is built and the view shows it.
+  st.mode = LazyListState::Mode::End;
+  *rows.built = 0;
+  layout(tree.node(), {210, 100}, kMetrics, 16, &lists);
+  EXPECT_LT(*rows.built, 40u);
+  EXPECT_EQ(tree.node().children.front().children.back().text->content.substr(0, 9), "row 5000 ");
+  EXPECT_FLOAT_EQ(st.offset, tree.node().content_height - 100);
+
+  // Standing on a row: 100 rows added above it do not move it.
+  st.mode = LazyListState::Mode::Offset;
+  st.offset = 20 * 2000;
+  layout(tree.node(), {210, 100}, kMetrics, 16, &lists);
+  ASSERT_EQ(st.mode, LazyListState::Mode::Row);
+  const std::uint64_t row = st.row;
+  const float shown_at = st.tops[row - 1] - st.offset;
+  Rows more{5100, -99};
+  El grown = more.list();
+  layout(grown.node(), {210, 100}, kMetrics, 16, &lists);
+  EXPECT_EQ(st.row, row);
+  EXPECT_FLOAT_EQ(st.tops[row + 99] - st.offset, shown_at);
+
+  // Centred on a row until the user scrolls.
+  st.mode = LazyListState::Mode::Centre;
+  st.row = 3000;
+  layout(grown.node(), {210, 100}, kMetrics, 16, &lists);
+  EXPECT_FLOAT_EQ(st.tops[3099] + 10 - st.offset, 50);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/text_layout.hpp"
@@ -50,6 +51,31 @@ TEST(TextLayout, spaces_at_a_break_do_not_widen_the_line) {
 
 TEST(TextLayout, no_wrap_keeps_one_line_per_paragraph) {
   EXPECT_EQ(lines_of("один два три", 10, Wrap::None), std::vector<std::string>{"один два три"});
+}
+
+// Counts the bytes it is asked to measure.
+class CountingMetrics final : public TextMetrics {
+ public:
+  float width(std::string_view text, float size, bool bold) const override {
+    measured += text.size();
+    return inner.width(text, size, bold);
+  }
+  FixedWidthMetrics inner{0.5f};
+  mutable std::size_t measured = 0;
+};
+
+TEST(TextLayout, a_huge_text_without_spaces_is_measured_once_and_broken_once_per_width) {
+  const std::string text(200'000, 'x');
+  CountingMetrics m;
+  const std::vector<TextLine> lines = break_lines_cached(text, 10, false, Wrap::Word, 400, m);
+  ASSERT_EQ(lines.size(), 2500u);
+  EXPECT_EQ(lines.back().end, text.size());
+  EXPECT_LT(m.measured, 3 * text.size()) << "each line was measured again for every character";
+  m.measured = 0;
+  EXPECT_EQ(break_lines_cached(text, 10, false, Wrap::Word, 400, m).size(), 2500u);
+  EXPECT_EQ(m.measured, 0u) << "the same text at the same width is not broken again";
+  EXPECT_EQ(break_lines_cached(text, 10, false, Wrap::Word, 200, m).size(), 5000u);
+  EXPECT_GT(m.measured, 0u);
 }
 
 }  // namespace

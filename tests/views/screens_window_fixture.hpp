@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace probe = qov::test;
 
 class ScreensWindow : public ::testing::Test {
  protected:
-  void open(App state) {
+  void open(App state, ui::WindowSettings settings = {}) {
     std::string why;
     auto started = probe::Xvfb::start(why);
     if (!started) GTEST_SKIP() << "Xvfb unavailable: " << why;
@@ -45,7 +46,7 @@ class ScreensWindow : public ::testing::Test {
       inbox.clear();
       return ui::StreamStatus::Open;
     };
-    auto r = ui::Runtime<UiMessage>::open(ui::WindowSettings{}, std::move(p));
+    auto r = ui::Runtime<UiMessage>::open(settings, std::move(p));
     ASSERT_TRUE(r) << r.error();
     rt = std::move(*r);
     settle();
@@ -56,6 +57,46 @@ class ScreensWindow : public ::testing::Test {
     inbox.push_back(msg::DismissInfo{});
     ui::wake_ui();
     settle();
+  }
+  // A message as the worker posts it, through the update step.
+  void post(UiMessage m) {
+    inbox.push_back(std::move(m));
+    ui::wake_ui();
+    settle();
+  }
+  void worker(WorkerEvent e) { post(msg::WorkerEvent{std::move(e)}); }
+  // A sidebar click on the chat and the worker's confirmation, then the cached page.
+  void open_dialog(const std::string& id, std::vector<ChatMessage> cached) {
+    post(msg::OpenDialog{id});
+    worker(ev::DialogSwitched{id, app.dialog_generation.current()});
+    worker(DialogOpened{id, std::move(cached), {}, app.dialog_generation.current(), 1});
+  }
+  // The message list's rectangle on screen and where a message's text is drawn in it.
+  ui::Rect list_rect() { return rect("message-scroll"); }
+  std::optional<float> screen_y(std::string_view text) {
+    const ui::Node* n = q::find_text(rt->tree(), text);
+    if (n == nullptr) return std::nullopt;
+    return n->bounds.y - rt->window().scroll_offset("message-scroll");
+  }
+  bool shown(std::string_view text) {
+    const std::optional<float> y = screen_y(text);
+    const ui::Rect list = list_rect();
+    return y && *y >= list.y && *y < list.bottom();
+  }
+  // ImGui reads the pointer only while the window has the keyboard focus.
+  bool focused() {
+    auto* win = static_cast<SDL_Window*>(rt->window().sdl_window());
+    rt->window().raise();
+    settle();
+    return SDL_GetKeyboardFocus() == win;
+  }
+  void wheel_to_top() {
+    auto* win = static_cast<SDL_Window*>(rt->window().sdl_window());
+    const ui::Rect list = list_rect();
+    for (int i = 0; i < 400 && rt->window().scroll_offset("message-scroll") > 0; ++i) {
+      probe::push_wheel(win, list.x + list.width / 2, list.y + list.height / 2, 3);
+      settle();
+    }
   }
   void settle() {
     rt->pump(0);

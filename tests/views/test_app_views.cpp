@@ -2,8 +2,12 @@
 // controls emit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/app_update.hpp"
 #include "app/start.hpp"
 #include "app_fixture.hpp"
+#include "bbcode/bbcode.hpp"
 #include "ui/query.hpp"
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
@@ -122,6 +126,32 @@ TEST(MessageList, jump_target_highlights_its_bubble_under_its_widget_id) {
   EXPECT_TRUE(has_text(View(ui::Node(*bubble)), "Я тоже буду."));
   app.more_history = true;
   EXPECT_TRUE(emits<msg::LoadOlderMessages>(q::find_button(message_list_view(app), "Показать более ранние")));
+}
+
+TEST(MessageList, a_huge_message_is_shown_cut_with_the_rest_behind_a_button_until_asked_for) {
+  App app = group_chat_app();
+  std::string huge;
+  while (huge.size() < 2'000'000) huge += "Строка длинного сообщения [B]с разметкой[/B]\n";
+  app.messages.push_back(make_message(13, 2, "Мария Кузнецова", huge));
+  View list = message_list_view(app);
+  const auto more = q::find_button(list, "Показать полностью");
+  ASSERT_TRUE(more);
+  ASSERT_TRUE(emits<msg::ShowFullMessage>(more));
+  EXPECT_EQ(std::get<msg::ShowFullMessage>(*more->message).message_id, 13);
+  const ui::Node* body = nullptr;
+  for (const ui::Node* t : q::find_all(list.node(), ui::NodeKind::Text)) {
+    if (t->text->content.starts_with("Строка")) body = t;
+  }
+  ASSERT_NE(body, nullptr);
+  EXPECT_LE(std::count(body->text->content.begin(), body->text->content.end(), '\n'), 40);
+  EXPECT_TRUE(body->text->content.ends_with("…"));
+  EXPECT_FALSE(q::find_button(message_list_view(group_chat_app()), "Показать полностью"))
+      << "short messages have no such button";
+
+  app_update(app, msg::ShowFullMessage{13});
+  View whole = message_list_view(app);
+  EXPECT_FALSE(q::find_button(whole, "Показать полностью"));
+  EXPECT_TRUE(has_text(whole, bbcode_to_plain_text(huge)));
 }
 
 TEST(Composer, enable_rules_read_the_application_state) {

@@ -273,9 +273,8 @@ class LocalDay : public ::testing::Test {
 constexpr std::int64_t kMidnight = 1797627600000;
 
 El list_of(const std::vector<ChatMessage>& ms, bool more, bool loading, std::int64_t now) {
-  MessageRowContext ctx;
   return message_list<Msg>(ms, more, loading, now, Msg{"older", ""},
-                           [&](const ChatMessage& m) { return message_row<Msg>(ctx, m); });
+                           [](const ChatMessage& m) { return message_row<Msg>(MessageRowContext{}, m); });
 }
 
 TEST_F(LocalDay, date_chip_before_each_new_local_day_across_midnight) {
