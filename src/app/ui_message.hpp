@@ -282,7 +282,7 @@ using UiMessage = std::variant<
     msg::ToggleNotificationSound, msg::VoicePlay, msg::VoicePause, msg::VoiceSeek, msg::VoiceResume,
     msg::VoiceStop, msg::RecordStart, msg::RecordStop, msg::RecordDiscard, msg::RecordSend, msg::RecordListen,
     msg::RetrySend, msg::ShowFullMessage>;
-static_assert(std::variant_size_v<UiMessage> == 102);
+static_assert(std::variant_size_v<UiMessage> == 103);
 
 // The message's numeric code: the worker event's own number (0-49) for the first variant, else
 // 49 + the variant's position.

@@ -233,7 +233,7 @@ class HeldPress : public EndToEnd, public ::testing::WithParamInterface<int> {};
 TEST_P(HeldPress, OnTheSignInButtonOpensTheBrowser) {
   client_.start();
   ASSERT_TRUE(client_.wait_for_window()) << client_.process().err();
-  const auto button = on_screen(is_sign_in_button, 20, std::chrono::seconds(15));
+  const auto button = on_screen(is_accent, 20, std::chrono::seconds(15));
   ASSERT_TRUE(button) << "no sign-in button on screen\n" << request_summary(client_.portal());
   ASSERT_TRUE(client_.click_screen(button->x, button->y, std::chrono::milliseconds(GetParam())));
   EXPECT_TRUE(E2eClient::eventually([&] { return authorize_page_visited(client_.portal()); },
@@ -321,10 +321,7 @@ std::vector<RecordedRequest> sends_with(FakePortal& portal, std::string_view tex
 
 // Sent while the portal does not answer, then off to another chat before the failure comes back: the
 // text waits in its dialog, the failure shows on return, and Enter sends it again under its first UUID.
-// Disabled: while the worker waits on the lost send, the click on the other chat opens nothing until the
-// failure is back (seen on every run; a lost release frame or a GUI step that waits on the worker, not
-// yet told apart). The update step's part is covered by the SendFailure tests of tests/app.
-TEST_F(EndToEnd, DISABLED_AFailedSendAfterASwitchComesBackInItsDialogAndIsResentUnderItsUuid) {
+TEST_F(EndToEnd, AFailedSendAfterASwitchComesBackInItsDialogAndIsResentUnderItsUuid) {
   const nlohmann::json second_chat = {
       {"id", "chat9"},
       {"type", "chat"},

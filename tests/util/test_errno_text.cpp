@@ -28,7 +28,7 @@ TEST(ErrnoText, CommonValuesReadInRussianOthersKeepTheSystemsText) {
 
 TEST(ErrnoText, AFilesystemErrorCodeOfTheSystemReadsInRussianToo) {
   std::error_code ec;
-  std::filesystem::file_size("/nonexistent/qov-errno-text", ec);
+  (void)std::filesystem::file_size("/nonexistent/qov-errno-text", ec);
   ASSERT_TRUE(ec);
   EXPECT_EQ(error_code_text(ec), "нет такого файла или папки");
   EXPECT_EQ(error_code_text(std::make_error_code(std::errc::permission_denied)), "нет доступа");
