@@ -176,6 +176,14 @@ void WorkerHarness::quiet_portal() {
   portal.set_method_reply("im.counters.get", ScriptedReply::result("{}"));
 }
 
+void WorkerHarness::script_team_chat() {
+  script_user();
+  portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
+  quiet_portal();
+  portal.set_method_reply("im.dialog.get",
+                          ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+}
+
 void WorkerHarness::on_call(std::string method, std::function<void()> hook, ScriptedReply reply,
                             std::optional<ScriptedReply> after) {
   auto fired = std::make_shared<std::atomic<bool>>(false);

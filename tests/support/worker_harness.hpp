@@ -96,6 +96,9 @@ class WorkerHarness {
   void refuse_session(std::string method);
   // Sticky replies with nothing new for the chat list and the open dialog's steps.
   void quiet_portal();
+  // The user, a chat list with the group "Команда" (dialog "chat5", chat 5) and its dialog information;
+  // everything else quiet.
+  void script_team_chat();
   // The next call of `method` runs `hook` first, then gets `reply`; later calls get `after`, or
   // `reply` again. The route hides the method's scripts from then on.
   void on_call(std::string method, std::function<void()> hook, ScriptedReply reply,

@@ -37,11 +37,7 @@ std::vector<std::int64_t> cached_ids(CacheDb& db, std::string_view dialog) {
 struct OpenDialog : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(h.portal.ok());
-    h.script_user();
-    h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
-    h.quiet_portal();
-    h.portal.set_method_reply("im.dialog.get",
-                              ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+    h.script_team_chat();
     h.start(h.tokens());
     h.events();
   }

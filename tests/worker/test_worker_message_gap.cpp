@@ -82,11 +82,7 @@ class History {
 struct Burst : ::testing::TestWithParam<std::int64_t> {
   void SetUp() override {
     ASSERT_TRUE(h.portal.ok());
-    h.script_user();
-    h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
-    h.quiet_portal();
-    h.portal.set_method_reply("im.dialog.get",
-                              ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+    h.script_team_chat();
     TokenSet tokens = h.tokens();
     tokens.expires_at += 86'400;
     h.store_tokens(tokens);

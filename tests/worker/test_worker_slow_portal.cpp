@@ -163,11 +163,7 @@ struct RateLimit {
 struct RateLimited : ::testing::TestWithParam<RateLimit> {
   void SetUp() override {
     ASSERT_TRUE(h.portal.ok());
-    h.script_user();
-    h.portal.script("im.recent.list", ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}})));
-    h.quiet_portal();
-    h.portal.set_method_reply("im.dialog.get",
-                              ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+    h.script_team_chat();
     h.portal.set_method_reply(
         "im.v2.Chat.Message.list",
         ScriptedReply::result(message_page_json({{100, 5, "привет", WorkerHarness::kStartMs, 5}})));
