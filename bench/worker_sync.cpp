@@ -134,16 +134,21 @@ void start_silent(WorkerHarness& h) {
     h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(3)));
 }
 
+// Every step due again and the portal taken as reachable, so the next round meets the silence anew.
+void rearm_silent_round(WorkerHarness& h) {
+  h.advance(seconds(40));
+  h.state().timers = SyncTimers{};
+  h.state().unreachable = false;
+  h.state().session->client->set_offline(false);
+}
+
 // From a round with every step due against the silent portal to the offline status.
 void BM_SilentPortalToOfflineStatus(benchmark::State& state) {
   WorkerHarness h;
   start_silent(h);
   for (auto _ : state) {
     state.PauseTiming();
-    h.advance(seconds(40));
-    h.state().timers = SyncTimers{};
-    h.state().unreachable = false;
-    h.state().session->client->set_offline(false);
+    rearm_silent_round(h);
     state.ResumeTiming();
     h.sync();
     state.PauseTiming();
@@ -160,10 +165,7 @@ void BM_CommandQueuedDuringStalledRound(benchmark::State& state) {
   start_silent(h);
   for (auto _ : state) {
     state.PauseTiming();
-    h.advance(seconds(40));
-    h.state().timers = SyncTimers{};
-    h.state().unreachable = false;
-    h.state().session->client->set_offline(false);
+    rearm_silent_round(h);
     h.queue(cmd::EnterDialog{"chat9", h.generation.bump()});
     state.ResumeTiming();
     h.sync();
