@@ -16,11 +16,12 @@ struct Candidate {
 };
 
 struct Fallbacks {
+  FcConfig* config = nullptr;  // held: the sorted fonts point into it
   FcFontSet* fonts = nullptr;
   std::vector<Candidate> list;
 
   Fallbacks() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    config = FcInitLoadConfigAndFonts();
     if (config == nullptr) return;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     FcConfigSubstitute(config, pattern, FcMatchPattern);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,12 +38,17 @@ std::optional<Xvfb> Xvfb::start(std::string& why) {
     why = "pipe failed";
     return std::nullopt;
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     why = "fork failed";
     return std::nullopt;
   }
   if (pid == 0) {
+    // A test that aborts never runs the destructor; the server must not outlive it and hold ctest's
+    // output pipe open until the time-out.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     ::execl(bin->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",

@@ -15,6 +15,7 @@ class Xvfb {
   Xvfb& operator=(Xvfb&&) = delete;
   ~Xvfb();
   const std::string& display() const { return display_; }
+  int pid() const { return pid_; }
 
  private:
   Xvfb(int pid, std::string display) : pid_(pid), display_(std::move(display)) {}

@@ -15,7 +15,8 @@ class PointerWindow : public ScreensWindow {
     if (!probe::has_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   }
   ui::Rect button_rect(std::string_view label) {
-    const auto b = q::find_button(ui::Element<UiMessage>(ui::Node(rt->tree())), label);
+    const ui::Element<UiMessage> root(ui::Node(rt->tree()));  // the found node points into it
+    const auto b = q::find_button(root, label);
     EXPECT_TRUE(b) << label;
     return b ? b->node->bounds : ui::Rect{};
   }
