@@ -4,7 +4,7 @@
 // default): min/median/max of each, and the ratio of medians (goal: at most 1.5 with the cache and
 // --open-dialog). Resident memory 10 s after the start (goal: under 60 MB), and CPU while idle with the
 // dialog open and the portal polled (goal: under 1 % of a core over QOV_BENCH_IDLE_SECONDS, 30 by
-// default).
+// default), also with a 2 MB message as the newest of the dialog.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -32,7 +32,8 @@ using namespace qov;
 using namespace qov::test;
 using Clock = std::chrono::steady_clock;
 
-void fill_cache(const std::filesystem::path& data_dir, const std::string& portal) {
+// `huge`: the newest message of the open dialog is 2 MB of text.
+void fill_cache(const std::filesystem::path& data_dir, const std::string& portal, bool huge = false) {
   auto db = open_cache(cache_path(data_dir, portal, kE2eUserId));
   if (!db) abort();
   std::vector<Chat> chats;
@@ -63,6 +64,11 @@ void fill_cache(const std::filesystem::path& data_dir, const std::string& portal
     m.author_id = 1 + i % 40;
     m.date = 1'700'000'000'000 + i * 60'000;
     m.text = "Сообщение номер " + std::to_string(i) + " с [b]разметкой[/b]";
+    if (huge && i == 200) {
+      m.text.clear();
+      while (m.text.size() < 2 * 1024 * 1024)
+        m.text += "очень длинное сообщение " + std::to_string(m.text.size()) + "\n";
+    }
     messages.push_back(std::move(m));
   }
   if (!upsert_messages(*db, messages)) abort();
@@ -260,7 +266,7 @@ void BM_ClientMemoryAfter10Seconds(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientMemoryAfter10Seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_ClientIdleWithDialogOpen(benchmark::State& state) {
+void idle_with_dialog_open(benchmark::State& state, bool huge_message) {
   std::string why;
   auto x = Xvfb::start(why);
   if (!x) {
@@ -272,7 +278,7 @@ void BM_ClientIdleWithDialogOpen(benchmark::State& state) {
   E2eClient client;
   script_e2e_portal(client.portal());
   client.write_settings();
-  fill_cache(client.data_dir(), client.portal().base_url());
+  fill_cache(client.data_dir(), client.portal().base_url(), huge_message);
   store_session(client);
   for (auto _ : state) {
     client.start({"--open-dialog", std::string(kE2eDialog)});
@@ -292,7 +298,17 @@ void BM_ClientIdleWithDialogOpen(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
+
+void BM_ClientIdleWithDialogOpen(benchmark::State& state) {
+  idle_with_dialog_open(state, false);
+}
 BENCHMARK(BM_ClientIdleWithDialogOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same with a 2 MB message on screen: its lines are broken once, not on every frame.
+void BM_ClientIdleWithAHugeMessage(benchmark::State& state) {
+  idle_with_dialog_open(state, true);
+}
+BENCHMARK(BM_ClientIdleWithAHugeMessage)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
