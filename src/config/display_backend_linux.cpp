@@ -9,6 +9,7 @@
 
 #include "config/monitors.hpp"
 #include "util/video_driver.hpp"
+#include "util/x_errors.hpp"
 
 namespace qov {
 
@@ -18,6 +19,8 @@ class SdlDisplayBackend final : public DisplayBackend {
  public:
   // Keeps the video subsystem up while it lives: the window opened meanwhile uses the same one.
   SdlDisplayBackend() {
+    // SDL keeps the X error handler it finds at its first start and puts that one back when it ends.
+    tolerate_late_x_wakeups();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (refused_video_driver(driver ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {

@@ -10,7 +10,7 @@
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
-#include "ui/x_errors.hpp"
+#include "util/x_errors.hpp"
 #include "util/video_driver.hpp"
 
 namespace qov::ui {

@@ -13,6 +13,10 @@
 #include <string>
 
 #include "config/window_placement.hpp"
+#include "util/x_errors.hpp"
+
+// Last: its macros (None, Bool) clash with the test framework's names.
+#include <X11/Xlib.h>
 
 namespace qov {
 namespace {
@@ -84,6 +88,41 @@ TEST(SdlDisplayBackend, reports_the_screen_and_moves_a_window_on_a_real_x_server
   EXPECT_EQ(x, 440);
   EXPECT_EQ(y, 250);
   SDL_DestroyWindow(window);
+}
+
+// The client's order: the display backend starts SDL's video for the window placement, the window
+// starts it again, both end. A wake-up SDL still had on its way to the destroyed window is read back
+// after that as BadWindow on X_SendEvent; it must not end the client through Xlib's default handler
+// (exit code 1 after a clean close).
+TEST(SdlDisplayBackend, a_late_wake_up_after_sdl_ended_does_not_end_the_process) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto backend = make_system_display_backend();
+        tolerate_late_x_wakeups();  // as the window does before its own start
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
+        SDL_Window* window = SDL_CreateWindow("qov-test", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
+        if (window == nullptr) std::_Exit(3);
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        backend.reset();
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr) std::_Exit(4);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = 0x7ffff0;  // no such window
+        e.xclient.format = 32;
+        XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+        XSync(d, False);
+        XCloseDisplay(d);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

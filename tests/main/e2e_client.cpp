@@ -65,7 +65,10 @@ ProcessEnv E2eClient::env() const {
   e.set["QOV_MARKER"] = marker().string();
   const char* path = std::getenv("PATH");
   e.set["PATH"] = std::string(QOV_E2E_BIN_DIR) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-  e.unset = {"WAYLAND_DISPLAY", "QOV_MONITOR", "QOV_LOG", "DBUS_SESSION_BUS_ADDRESS"};
+  // A session bus that is not there: without an address libdbus would autolaunch a bus for the X
+  // display (SDL asks for one when its video starts), forking a helper that may hang in the child.
+  e.set["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-session-bus").string();
+  e.unset = {"WAYLAND_DISPLAY", "QOV_MONITOR", "QOV_LOG"};
   return e;
 }
 

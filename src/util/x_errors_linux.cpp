@@ -1,11 +1,11 @@
 #ifndef _WIN32
-#include "ui/x_errors.hpp"
+#include "util/x_errors.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <dlfcn.h>
 
-namespace qov::ui {
+namespace qov {
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
@@ -35,5 +35,5 @@ void tolerate_late_x_wakeups() {
   (void)installed;
 }
 
-}  // namespace qov::ui
+}  // namespace qov
 #endif
