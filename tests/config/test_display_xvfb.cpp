@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "config/window_placement.hpp"
@@ -63,13 +64,20 @@ bool have_xvfb() {
   return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-TEST(SdlDisplayBackend, reports_the_screen_and_moves_a_window_on_a_real_x_server) {
-  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+// SDL's X11 video on a private server for each test.
+class SdlDisplayBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    server_.emplace();
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  std::optional<Xvfb> server_;
+};
 
+TEST_F(SdlDisplayBackend, reports_the_screen_and_moves_a_window_on_a_real_x_server) {
   auto backend = make_system_display_backend();
   auto monitors = list_monitors(*backend);
   ASSERT_EQ(monitors.size(), 1u);
@@ -94,12 +102,7 @@ TEST(SdlDisplayBackend, reports_the_screen_and_moves_a_window_on_a_real_x_server
 // starts it again, both end. A wake-up SDL still had on its way to the destroyed window is read back
 // after that as BadWindow on X_SendEvent; it must not end the client through Xlib's default handler
 // (exit code 1 after a clean close).
-TEST(SdlDisplayBackend, a_late_wake_up_after_sdl_ended_does_not_end_the_process) {
-  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+TEST_F(SdlDisplayBackend, a_late_wake_up_after_sdl_ended_does_not_end_the_process) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
