@@ -46,7 +46,8 @@ std::optional<Xvfb> Xvfb::start(std::string& why) {
   }
   if (pid == 0) {
     // A test that aborts never runs the destructor; the server must not outlive it and hold ctest's
-    // output pipe open until the time-out.
+    // output pipe open until the time-out. The signal follows the thread that forked: start the
+    // server from a thread that lives as long as it is used.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
