@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "api/presence.hpp"
+#include "app/chat_info_panel.hpp"
 #include "app/commands.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
@@ -79,12 +80,7 @@ void close_open_dialog(App& app) {
   app.chat_search_open = false;
   app.chat_search_running = false;
   app.chat_search = ChatSearchState{};
-  app.chat_info_open = false;
-  app.chat_info_requested = false;
-  app.chat_info.reset();
-  app.chat_info_error.reset();
-  app.members.clear();
-  app.members_cursor.reset();
+  drop_chat_info(app);
 }
 
 // ---- rename, mute, pin ----

@@ -56,6 +56,15 @@ AppTask on_message(App& app, msg::OpenChatInfo) {
   return {};
 }
 
+void drop_chat_info(App& app) {
+  app.chat_info_open = false;
+  app.chat_info_requested = false;
+  app.chat_info.reset();
+  app.chat_info_error.reset();
+  app.members.clear();
+  app.members_cursor.reset();
+}
+
 AppTask on_message(App& app, msg::CloseChatInfo) {
   app.chat_info_open = false;
   close_member_editor(app.member_editor);

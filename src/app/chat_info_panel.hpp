@@ -7,6 +7,10 @@ namespace qov {
 
 inline constexpr const char* kChatInfoFailedText = "Не удалось получить информацию о чате";
 
+// Closes the panel and forgets the shown information and members: an answer still on its way is
+// dropped, and the next opening loads them anew.
+void drop_chat_info(App& app);
+
 // Brings the presence of the open personal dialog in line with its chat information.
 void update_presence_from_info(App& app);
 

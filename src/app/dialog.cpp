@@ -6,6 +6,7 @@
 
 #include "app/attachments.hpp"
 #include "app/avatars.hpp"
+#include "app/chat_info_panel.hpp"
 #include "app/commands.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
@@ -163,12 +164,7 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   app.expanded_messages.clear();
   app.pins = PinsState{};
   app.pins_open = false;
-  app.chat_info_open = false;
-  app.chat_info_requested = false;
-  app.chat_info.reset();
-  app.chat_info_error.reset();
-  app.members.clear();
-  app.members_cursor.reset();
+  drop_chat_info(app);
 
   show_returned_failure(app);
 

@@ -4,6 +4,7 @@
 
 #include "app/attachments.hpp"
 #include "app/avatars.hpp"
+#include "app/chat_info_panel.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
 #include "app/dialog.hpp"
@@ -152,12 +153,7 @@ void reset_session_state(App& app) {
   if (app.fast_history) app.fast_history->set_user(std::nullopt);
   stop_voice_media(app);
   // The panels and dialogs of the signed-in session: their answers are dropped from now on.
-  app.chat_info_open = false;
-  app.chat_info_requested = false;
-  app.chat_info.reset();
-  app.chat_info_error.reset();
-  app.members.clear();
-  app.members_cursor.reset();
+  drop_chat_info(app);
   app.new_chat_open = false;
   app.new_chat_group_mode = false;
   app.new_chat_searching = false;
