@@ -12,6 +12,7 @@
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
 #include "views/input_messages.hpp"
+#include "views/message_row.hpp"
 
 namespace qov::views {
 namespace {
