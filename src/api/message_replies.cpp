@@ -1,10 +1,8 @@
 #include "api/message_replies.hpp"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "api/ordering.hpp"
-#include "json/reply_json.hpp"
 #include "util/unicode.hpp"
 
 namespace qov {
@@ -70,22 +68,9 @@ std::vector<Reaction> read_reaction_element(const Json& element, const UsersById
     for (const Json& c : *own)
       if (c.is_string()) own_codes.push_back(c.get_ref<const std::string&>());
   }
-  // The reply's order where the parser kept it, else name order; each code once.
-  std::vector<std::string> codes;
-  if (const Json* order = json_member(element, kReactionOrderMember); order && order->is_array()) {
-    for (const Json& name : *order)
-      if (name.is_string() && counters->contains(name.get_ref<const std::string&>()) &&
-          std::ranges::find(codes, name.get_ref<const std::string&>()) == codes.end())
-        codes.push_back(name.get_ref<const std::string&>());
-  }
-  if (codes.size() != counters->size()) {
-    codes.clear();
-    for (auto it = counters->begin(); it != counters->end(); ++it) codes.push_back(it.key());
-  }
-  for (std::string& code : codes) {
-    const Json& value = counters->at(code);
+  for (auto it = counters->begin(); it != counters->end(); ++it) {
     Reaction r;
-    r.code = std::move(code);
+    r.code = it.key();
     if (const Json* ids = users_map ? json_member(*users_map, r.code) : nullptr; ids && ids->is_array()) {
       for (const Json& e : *ids) {
         auto id = json_integer_number(e);
@@ -99,7 +84,7 @@ std::vector<Reaction> read_reaction_element(const Json& element, const UsersById
       }
     }
     std::uint64_t count = r.users.size();
-    if (auto n = json_integer_number(value)) count = *n < 0 ? 0 : static_cast<std::uint64_t>(*n);
+    if (auto n = json_integer_number(it.value())) count = *n < 0 ? 0 : static_cast<std::uint64_t>(*n);
     r.count = static_cast<std::uint32_t>(count);  // the low 32 bits
     for (std::string_view c : own_codes) r.own = r.own || c == r.code;
     reactions.push_back(std::move(r));

@@ -111,7 +111,7 @@ struct ChatMessage {
   std::optional<std::int64_t> reply_to;
   std::optional<ForwardInfo> forward;
   std::vector<FileInfo> files;
-  std::vector<Reaction> reactions;  // in the order the portal listed them
+  std::vector<Reaction> reactions;  // ascending byte order of codes
   friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
 };
 

@@ -1,5 +1,7 @@
 #include "auth/json_reply.hpp"
 
+#include <algorithm>
+
 #include "json/reply_json.hpp"
 
 namespace qov {
@@ -9,23 +11,40 @@ namespace {
 // (ten mebibytes of "[") costs no more memory than its nesting stack.
 class ErrorText final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(); }
   bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     text = e.what();
     return false;
   }
   std::string text;
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  std::size_t values = 0;
+
+ private:
+  bool value() {
+    ++values;
+    return true;
+  }
+  bool open() {
+    deepest = std::max(deepest, ++depth);
+    return value();
+  }
+  bool close() {
+    --depth;
+    return true;
+  }
 };
 
 }  // namespace
@@ -42,6 +61,8 @@ std::expected<nlohmann::json, std::string> parse_json_reply(std::string_view tex
   } catch (...) {
   }
   if (!why.text.empty()) return std::unexpected(std::move(why.text));
+  if (why.deepest <= kReplyJsonMaxDepth && why.values > kReplyJsonMaxValues)
+    return std::unexpected("more than " + std::to_string(kReplyJsonMaxValues) + " values");
   return std::unexpected(std::string("nesting deeper than ") + std::to_string(kReplyJsonMaxDepth));
 }
 

@@ -6,6 +6,7 @@
 #include "avatars/avatar_image.hpp"
 #include "transport/http_agent.hpp"
 #include "transport/http_transport.hpp"
+#include "util/env.hpp"
 
 namespace qov {
 
@@ -20,7 +21,9 @@ bool is_local_address(const IpAddress& address);
 // The connection check of the avatar transport: an avatar URL can point the client at services
 // that are reachable only from this machine or network, so a local address is refused unless the
 // request's host is the portal's own (a portal on such an address serves its avatars from there).
-ConnectCheck avatar_connect_check(std::string_view portal_url);
+// A connection to a proxy of the environment's settings is let through when the request's host
+// resolves, here, to none but public addresses.
+ConnectCheck avatar_connect_check(std::string_view portal_url, const Env& env = system_env());
 
 // Nothing for a refused URL, a network failure, a status outside 200-299, an empty body or an image
 // that does not decode.

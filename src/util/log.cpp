@@ -140,6 +140,16 @@ bool enabled(std::string_view target, Level level) {
   return level >= g_filter.fallback && g_filter.fallback != Level::Off;
 }
 
+namespace {
+
+// Line and paragraph separators end a line for some readers of the log; the direction embeddings,
+// overrides and isolates reorder what a terminal shows after them.
+bool is_line_or_direction_mark(char32_t cp) {
+  return cp == 0x2028 || cp == 0x2029 || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -151,7 +161,7 @@ std::string escape_controls(std::string_view text) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
     } else if (*cp < 0x20 || *cp == 0x7f) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(*cp));
-    } else if (*cp >= 0x80 && *cp <= 0x9f) {
+    } else if ((*cp >= 0x80 && *cp <= 0x9f) || is_line_or_direction_mark(*cp)) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned>(*cp));
     } else {
       out.append(text.substr(start, pos - start));

@@ -24,7 +24,8 @@ void write(std::string_view target, Level level, std::string_view message);
 
 // Log values come from portal replies, error texts and file names: a line feed in one would start
 // a forged log line and an escape sequence would drive the terminal. C0 controls and DEL become
-// "\xNN", C1 controls "\u00NN", and bytes that are not UTF-8 "\xNN"; everything else stays.
+// "\xNN", C1 controls "\u00NN", U+2028, U+2029 and the direction marks U+202A-U+202E and
+// U+2066-U+2069 "\uNNNN", and bytes that are not UTF-8 "\xNN"; everything else stays.
 std::string escape_controls(std::string_view text);
 
 template <typename... A>

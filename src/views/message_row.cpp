@@ -4,6 +4,7 @@
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
+#include "views/message_row_body_cache.hpp"
 
 namespace qov::views {
 
@@ -48,38 +49,53 @@ std::optional<std::string> body_text(const ChatMessage& m) {
   return plain;
 }
 
-std::optional<MessageBody> message_body(const ChatMessage& m, bool full) {
+namespace {
+
+// The first `max_bytes` of the markup at a character boundary, without a tag
+// cut in two.
+std::string_view markup_prefix(std::string_view markup, std::size_t max_bytes) {
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(markup[end]) & 0xC0) == 0x80) --end;
+  std::string_view prefix = markup.substr(0, end);
+  constexpr std::size_t kLongestTag = 256;
+  const std::size_t open = prefix.rfind('[');
+  if (open != std::string_view::npos && prefix.size() - open <= kLongestTag &&
+      prefix.find(']', open) == std::string_view::npos)
+    prefix = prefix.substr(0, open);
+  return prefix;
+}
+
+std::optional<MessageBody> make_body(std::string_view markup, bool full) {
   if (full) {
-    std::optional<std::string> all = body_text(m);
-    if (!all) return std::nullopt;
-    return MessageBody{std::move(*all), false};
+    std::string all = bbcode_to_plain_text(markup);
+    if (is_blank(all)) return std::nullopt;
+    return MessageBody{std::move(all), false};
   }
-  // Only the start of a huge text is read: what the cut body shows comes from well within it.
-  const std::string_view raw(m.text);
-  const std::size_t read =
-      raw.size() > kBodyReadBytes ? utf8_prefix_bytes(raw, kBodyReadBytes / 4) : raw.size();
-  std::string plain = bbcode_to_plain_text(raw.substr(0, std::min(read, kBodyReadBytes)));
-  if (is_blank(plain)) return std::nullopt;
-  bool cut = read < raw.size();
-  std::size_t lines = 0;
-  std::size_t count = 0;
-  std::size_t end = 0;
-  while (end < plain.size()) {
-    if (count == kBodyPreviewChars || lines == kBodyPreviewLines) {
+  // Only the start of a huge text is read: what the cut body shows comes from
+  // within it.
+  bool cut = markup.size() > kBodyWholeBytes;
+  std::string plain = bbcode_to_plain_text(cut ? markup_prefix(markup, kBodyWholeBytes) : markup);
+  // A blank start of a longer body still offers the rest.
+  if (!cut && is_blank(plain)) return std::nullopt;
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '\n' && ++lines > kBodyWholeLines) {
+      plain.resize(i);
       cut = true;
       break;
     }
-    if (plain[end] == '\n') ++lines;
-    ++count;
-    ++end;
-    while (end < plain.size() && (static_cast<unsigned char>(plain[end]) & 0xC0) == 0x80) ++end;
   }
-  if (cut) {
-    plain.resize(end);
-    while (!plain.empty() && (plain.back() == '\n' || plain.back() == ' ')) plain.pop_back();
-    plain += "…";
-  }
-  return MessageBody{std::move(plain), cut};
+  if (!cut) return MessageBody{std::move(plain), false};
+  while (!plain.empty() && (plain.back() == '\n' || plain.back() == ' ')) plain.pop_back();
+  plain += "…";
+  return MessageBody{std::move(plain), true};
+}
+
+}  // namespace
+
+std::optional<MessageBody> message_body(const ChatMessage& m, bool full) {
+  if (m.text.size() < kBodyCacheMinBytes) return make_body(m.text, full);
+  return remembered_body(m.text, full, [&] { return make_body(m.text, full); });
 }
 
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m) {

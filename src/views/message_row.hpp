@@ -1,7 +1,8 @@
 #pragma once
-// One message of the open dialog: a bubble at the right edge for the user's own messages and at the left
-// for everybody else's, with author, forward and reply context, the plain-text body, the pieces other views
-// build (attachments, reactions, menu, actions), and the time and delivery line.
+// One message of the open dialog: a bubble at the right edge for the user's own
+// messages and at the left for everybody else's, with author, forward and reply
+// context, the plain-text body, the pieces other views build (attachments,
+// reactions, menu, actions), and the time and delivery line.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -20,7 +21,8 @@ namespace qov::views {
 // What a row needs to know of the dialog around it; built once per list.
 struct MessageRowContext {
   std::optional<std::int64_t> own_user_id;
-  // No dialog open, its chat not found, or a personal dialog: nobody's name is shown.
+  // No dialog open, its chat not found, or a personal dialog: nobody's name is
+  // shown.
   bool hide_authors = true;
   std::span<const ChatMessage> messages;  // reply targets
   std::span<const ReaderEntry> readers;
@@ -39,19 +41,20 @@ struct ReplyQuote {
 std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMessage& m);
 // The untrimmed plain body, none when it is blank.
 std::optional<std::string> body_text(const ChatMessage& m);
-// A long body is shown cut, with the rest behind "Показать полностью": laying out and drawing megabytes
-// of text on every turn would keep the client busy.
-inline constexpr std::size_t kBodyPreviewChars = 3000;
-inline constexpr std::size_t kBodyPreviewLines = 40;
-inline constexpr std::size_t kBodyReadBytes = 64 * 1024;
+// A body is shown whole up to 1 000 lines and 64 KiB of markup; a longer one is
+// cut there, with the rest behind "Показать полностью": laying out and drawing
+// megabytes of text on every turn would keep the client busy.
+inline constexpr std::size_t kBodyWholeBytes = 64 * 1024;
+inline constexpr std::size_t kBodyWholeLines = 1000;
 struct MessageBody {
   std::string text;
   bool cut = false;  // the body goes on beyond `text` (which then ends with "…")
 };
-// The body to show: whole when `full`, else cut after the preview's characters or lines.
+// The body to show: whole when `full`, else cut beyond the limits above.
 std::optional<MessageBody> message_body(const ChatMessage& m, bool full);
-// "прочитано" / "отправлено" for own, live, non-system messages, "отправляется…" / "не отправлено" while
-// the portal has not accepted one; none otherwise.
+// "прочитано" / "отправлено" for own, live, non-system messages,
+// "отправляется…" / "не отправлено" while the portal has not accepted one; none
+// otherwise.
 std::optional<std::string_view> delivery_status(const MessageRowContext& ctx, const ChatMessage& m);
 bool is_own_message(const MessageRowContext& ctx, const ChatMessage& m);
 // A pending record whose send failed: it offers a retry.

@@ -139,12 +139,11 @@ TEST(ReadMessagePage, ReactionsAreBuiltFromCountersUsersAndOwnCodes) {
   EXPECT_EQ(r[1], (Reaction{"like", 2, true, {{5, "", ""}}}));
 }
 
-TEST(ReadMessagePage, ReactionsComeInTheOrderTheReplyListsThem) {
-  auto reply = parse_reply_json(R"({"messages":[{"id":77},{"id":78},{"id":79}],"reactions":[
-      {"messageId":77,"reactionCounters":{"like":2,"fire":1,"100":1,"apple":3},
+TEST(ReadMessagePage, ReactionsComeInAscendingByteOrderOfTheirCodes) {
+  auto reply = parse_reply_json(R"({"messages":[{"id":77},{"id":78}],"reactions":[
+      {"messageId":77,"reactionCounters":{"like":2,"fire":1,"100":1,"apple":3,"\u042f":1,"Z":1},
        "reactionUsers":{"fire":[8]}},
-      {"messageId":78,"reactionCounters":{"b":1,"a":1,"b":4}},
-      {"messageId":79,"reactionCounters":{"z":{"reactionCounters":{"y":1,"x":1}},"m":1}}]})");
+      {"messageId":78,"reactionCounters":{"b":1,"a":1,"b":4}}]})");
   ASSERT_TRUE(reply);
   auto page = read_message_page(*reply, "chat1", 1);
   auto codes = [&](std::size_t i) {
@@ -152,22 +151,23 @@ TEST(ReadMessagePage, ReactionsComeInTheOrderTheReplyListsThem) {
     for (const Reaction& r : page.messages[i].reactions) out.push_back(r.code);
     return out;
   };
-  ASSERT_EQ(page.messages.size(), 3u);
-  EXPECT_EQ(codes(0), (std::vector<std::string>{"like", "fire", "100", "apple"}));
-  EXPECT_EQ(page.messages[0].reactions[1].users.size(), 1u);
-  EXPECT_EQ(codes(1), (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(page.messages[1].reactions[0].count, 4u) << "the last of a repeated code counts";
-  EXPECT_EQ(codes(2), (std::vector<std::string>{"z", "m"}));
+  ASSERT_EQ(page.messages.size(), 2u);
+  EXPECT_EQ(codes(0), (std::vector<std::string>{"100", "Z", "apple", "fire", "like", "\u042f"}));
+  EXPECT_EQ(page.messages[0].reactions[3].users.size(), 1u);
+  EXPECT_EQ(codes(1), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(page.messages[1].reactions[1].count, 4u) << "the last of a repeated code counts";
 }
 
-TEST(ReadMessagePage, AReplyCannotForgeTheReactionOrder) {
+TEST(ReadMessagePage, ReactionCodesAndMemberNamesAreReadAsSent) {
   auto reply = parse_reply_json(R"({"messages":[{"id":7}],"reactions":[
-      {"messageId":7,"reactionCounters":{"b":1,"a":1},"\u0000reactionCounters order":["a","b"]}]})");
+      {"messageId":7,"reactionCounters":{"b":1,"\u0000a":2},"reactionUsers":{"\u0000a":[3]}}]})");
   ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["reactions"][0].size(), 3u) << "the reader adds no member of its own";
   auto page = read_message_page(*reply, "chat1", 1);
   ASSERT_EQ(page.messages[0].reactions.size(), 2u);
-  EXPECT_EQ(page.messages[0].reactions[0].code, "b");
-  EXPECT_EQ((*reply)["reactions"][0][std::string(kReactionOrderMember)], Json::array({"b", "a"}));
+  EXPECT_EQ(page.messages[0].reactions[0].code, std::string("\0a", 2));
+  EXPECT_EQ(page.messages[0].reactions[0].users.size(), 1u);
+  EXPECT_EQ(page.messages[0].reactions[1].code, "b");
 }
 
 TEST(ReadMessagePage, ReactionCountsClampNegativeAndKeepLow32Bits) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "auth/json_reply.hpp"
 #include "json/json_writer.hpp"
 #include "json/reply_json.hpp"
 #include "json/strict_json.hpp"
@@ -186,6 +187,27 @@ TEST(ReplyJson, DeepNestingIsRefusedAndInvalidUtf8IsRepaired) {
   auto dup = parse_reply_json(R"({"a":1,"a":2})");
   ASSERT_TRUE(dup);
   EXPECT_EQ((*dup)["a"], 2);
+}
+
+TEST(ReplyJson, MoreValuesThanTheCapAreRefusedWithTheirReason) {
+  EXPECT_TRUE(parse_reply_json("[1,{},[],4]", kReplyJsonMaxDepth, 5));
+  EXPECT_TRUE(parse_reply_json(R"({"a":{"b":1},"c":"d"})", kReplyJsonMaxDepth, 4));
+  EXPECT_FALSE(parse_reply_json("[1,{},[],4,5]", kReplyJsonMaxDepth, 5));
+  EXPECT_FALSE(parse_reply_json(R"({"a":{"b":1},"c":"d","e":null})", kReplyJsonMaxDepth, 4));
+
+  // Millions of empty objects fit a ten-mebibyte body.
+  auto empties = [](std::size_t n) {
+    std::string text = "{\"result\":{\"items\":[";
+    for (std::size_t i = 0; i < n; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]}}";
+  };
+  EXPECT_TRUE(parse_reply_json(empties(kReplyJsonMaxValues - 3)));
+  EXPECT_FALSE(parse_reply_json(empties(kReplyJsonMaxValues - 2)));
+  auto refused = parse_json_reply(empties(3'400'000));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "more than 500000 values");
+  EXPECT_EQ(parse_json_reply(std::string(300, '[') + std::string(300, ']')).error(),
+            "nesting deeper than 256");
 }
 
 }  // namespace

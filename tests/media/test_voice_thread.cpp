@@ -236,7 +236,8 @@ TEST(VoiceFileName, only_the_last_part_and_safe_characters_stay) {
   for (const auto& c : cases) EXPECT_EQ(safe_voice_file_name(c.in), c.out) << c.in;
 }
 
-TEST_F(VoiceThreadTest, cyrillic_name_with_request_id_seven_becomes_the_documented_file) {
+TEST_F(VoiceThreadTest,
+       the_local_file_is_the_request_id_and_the_last_path_part_with_cyrillic_letters_replaced) {
   play(request("../../x/Голос 1.m4a"), 7);
   EXPECT_EQ(backend->opened.filename(), "7-_____ 1.m4a");
 }

@@ -65,6 +65,10 @@ TEST(Log, control_characters_are_escaped_and_other_text_stays) {
       {"c1 \xc2\x9b and \xc2\x85", "c1 \\u009b and \\u0085"},
       {"lone \x9b byte \xff", "lone \\x9b byte \\xff"},
       {"\xc2\xa0no-break \xe2\x80\x94 dash", "\xc2\xa0no-break \xe2\x80\x94 dash"},
+      {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+      {"\u202a\u202b\u202c\u202d\u202e", "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"neighbours \u2027\u202f\u2065\u206a stay", "neighbours \u2027\u202f\u2065\u206a stay"},
   };
   for (const Case& c : cases) EXPECT_EQ(log::escape_controls(c.in), c.out) << c.out;
 }

@@ -12,6 +12,7 @@
 #include "views/app_views.hpp"
 #include "views/composer.hpp"
 #include "views/input_messages.hpp"
+#include "views/message_row.hpp"
 
 namespace qov::views {
 namespace {
@@ -143,7 +144,8 @@ TEST(MessageList, a_huge_message_is_shown_cut_with_the_rest_behind_a_button_unti
     if (t->text->content.starts_with("Строка")) body = t;
   }
   ASSERT_NE(body, nullptr);
-  EXPECT_LE(std::count(body->text->content.begin(), body->text->content.end(), '\n'), 40);
+  EXPECT_LE(static_cast<std::size_t>(std::count(body->text->content.begin(), body->text->content.end(), '\n')),
+            kBodyWholeLines - 1);
   EXPECT_TRUE(body->text->content.ends_with("…"));
   EXPECT_FALSE(q::find_button(message_list_view(group_chat_app()), "Показать полностью"))
       << "short messages have no such button";

@@ -159,7 +159,7 @@ Color bytes(int r, int g, int b, float a = 1) {
 }
 const Color kTransparent{0, 0, 0, 0};
 
-TEST(Theme, palette_holds_the_documented_colours) {
+TEST(Theme, each_palette_colour_has_its_fixed_value) {
   struct Row {
     const char* name;
     Color value;

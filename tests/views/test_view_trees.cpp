@@ -2,9 +2,11 @@
 // their message and enabled state, styles, and what inputs and editors emit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
+#include "bbcode/bbcode.hpp"
 #include "util/utf8.hpp"
 #include "view_test_msg.hpp"
 #include "views/chat_header.hpp"
@@ -247,6 +249,92 @@ TEST(MessageRow, authors_hidden_in_personal_dialogs_system_and_own_messages) {
 TEST(MessageRow, blank_body_adds_nothing_and_spaces_around_words_are_kept) {
   EXPECT_EQ(body_text(message(1, 2, "", "[B] [/B]  ")), std::nullopt);
   EXPECT_EQ(body_text(message(1, 2, "", "  слово  ")), "  слово  ");
+}
+
+std::string lines_of(std::size_t n, std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+TEST(MessageRow, bodies_up_to_a_thousand_lines_and_64_kib_are_shown_whole) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string long_line;
+  while (long_line.size() + 100 < kBodyWholeBytes)
+    long_line += "Длинная строка без переводов, слово за словом. ";
+  const Case cases[] = {
+      {"41 lines", lines_of(41, "строка")},
+      {"3 001 characters", std::string(3001, 'x')},
+      {"1 000 lines", lines_of(kBodyWholeLines, "строка [B]жирно[/B]")},
+      {"almost 64 KiB in one line", long_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChatMessage m = message(1, 2, "", c.text);
+    auto shown = message_body(m, false);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->cut);
+    EXPECT_EQ(shown->text, bbcode_to_plain_text(c.text));
+  }
+}
+
+TEST(MessageRow, longer_bodies_are_cut_at_the_limit_and_shown_whole_when_asked) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string huge;
+  while (huge.size() < 2'000'000) huge += "Строка длинного сообщения [B]с разметкой[/B] ";
+  const Case cases[] = {
+      {"1 001 lines", lines_of(kBodyWholeLines + 1, "строка")},
+      {"64 KiB and a byte", std::string(kBodyWholeBytes + 1, 'x')},
+      {"2 MB", huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChatMessage m = message(1, 2, "", c.text);
+    auto shown = message_body(m, false);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->cut);
+    EXPECT_TRUE(shown->text.ends_with("…"));
+    EXPECT_LE(static_cast<std::size_t>(std::count(shown->text.begin(), shown->text.end(), '\n')),
+              kBodyWholeLines - 1);
+    EXPECT_LE(shown->text.size(), kBodyWholeBytes + 3);
+    EXPECT_TRUE(bbcode_to_plain_text(c.text).starts_with(shown->text.substr(0, shown->text.size() - 3)));
+    auto whole = message_body(m, true);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->cut);
+    EXPECT_EQ(whole->text, bbcode_to_plain_text(c.text));
+  }
+}
+
+TEST(MessageRow, a_long_body_with_a_blank_start_still_offers_the_rest) {
+  const ChatMessage m = message(1, 2, "", std::string(kBodyWholeBytes + 10, ' ') + "конец");
+  auto shown = message_body(m, false);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->cut);
+  auto whole = message_body(m, true);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->text.ends_with("конец"));
+  EXPECT_EQ(message_body(message(1, 2, "", std::string(kBodyWholeBytes + 10, ' ')), true), std::nullopt);
+}
+
+TEST(MessageRow, an_edited_long_body_shows_its_new_text) {
+  std::string text(200'000, 'a');
+  ChatMessage m = message(1, 2, "", text);
+  EXPECT_EQ(message_body(m, true)->text, text);
+  EXPECT_EQ(message_body(m, true)->text, text);
+  m.text.back() = 'b';
+  EXPECT_EQ(message_body(m, true)->text, m.text);
+  EXPECT_EQ(message_body(m, false)->text, std::string(kBodyWholeBytes, 'a') + "…");
+  m.text[0] = 'c';
+  EXPECT_EQ(message_body(m, false)->text, "c" + std::string(kBodyWholeBytes - 1, 'a') + "…");
 }
 
 // ---- message list ----
