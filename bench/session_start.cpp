@@ -25,12 +25,18 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kCacheBytes = 250ull * 1'000'000;
 
+std::uintmax_t size_of(const fs::path& p) {
+  std::error_code ec;
+  const auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+
 // Built once and kept between runs (building takes a while).
 fs::path big_cache() {
   static const fs::path path = [] {
     const fs::path p = fs::temp_directory_path() / "qov-bench-cache-250mb" / "cache.db";
     std::error_code ec;
-    if (fs::file_size(p, ec) >= kCacheBytes) return p;
+    if (size_of(p) >= kCacheBytes) return p;
     fs::remove_all(p.parent_path(), ec);
     auto db = open_cache(p);
     if (!db) return p;
@@ -45,7 +51,7 @@ fs::path big_cache() {
     (void)save_chats(*db, chats);
     const std::string text(900, 'a');
     std::int64_t id = 1;
-    while (fs::file_size(p, ec) + fs::file_size(fs::path(p.string() + "-wal"), ec) < kCacheBytes) {
+    while (size_of(p) + size_of(fs::path(p.string() + "-wal")) < kCacheBytes) {
       std::vector<ChatMessage> batch;
       for (int i = 0; i < 2000; ++i, ++id) {
         ChatMessage m;
@@ -102,8 +108,7 @@ class FirstChatList final : public WorkerEventSink {
 void BM_SessionStartToFirstChatList(benchmark::State& state) {
   const bool cold = state.range(0) == 1;
   const fs::path prepared = big_cache();
-  std::error_code ec;
-  if (fs::file_size(prepared, ec) < kCacheBytes) {
+  if (size_of(prepared) < kCacheBytes) {
     state.SkipWithError("the 250 MB cache could not be built");
     return;
   }
@@ -132,7 +137,7 @@ void BM_SessionStartToFirstChatList(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(*first - started).count());
     h.stop();
   }
-  state.counters["cache_MB"] = static_cast<double>(fs::file_size(prepared, ec)) / 1e6;
+  state.counters["cache_MB"] = static_cast<double>(size_of(prepared)) / 1e6;
 }
 BENCHMARK(BM_SessionStartToFirstChatList)
     ->ArgName("cold")
