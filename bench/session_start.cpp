@@ -35,9 +35,7 @@ std::uintmax_t size_of(const fs::path& p) {
 fs::path big_cache() {
   static const fs::path path = [] {
     const fs::path p = fs::temp_directory_path() / "qov-bench-cache-250mb" / "cache.db";
-    std::error_code ec;
     if (size_of(p) >= kCacheBytes) return p;
-    fs::remove_all(p.parent_path(), ec);
     auto db = open_cache(p);
     if (!db) return p;
     std::vector<Chat> chats;
@@ -50,22 +48,25 @@ fs::path big_cache() {
     }
     (void)save_chats(*db, chats);
     const std::string text(900, 'a');
-    std::int64_t id = 1;
-    while (size_of(p) + size_of(fs::path(p.string() + "-wal")) < kCacheBytes) {
-      std::vector<ChatMessage> batch;
-      for (int i = 0; i < 2000; ++i, ++id) {
-        ChatMessage m;
-        m.chat_id = id % 200 + 1;
-        m.dialog_id = "chat" + std::to_string(m.chat_id);
-        m.id = id;
-        m.author_id = 5;
-        m.date = WorkerHarness::kStartMs + id;
-        m.text = text + std::to_string(id);
-        batch.push_back(std::move(m));
+    // Grown on from what an earlier run left; ids go on above the file's size, so none repeats.
+    std::int64_t id = static_cast<std::int64_t>(size_of(p)) + 1;
+    while (size_of(p) < kCacheBytes) {
+      for (int round = 0; round < 10; ++round) {
+        std::vector<ChatMessage> batch;
+        for (int i = 0; i < 2000; ++i, ++id) {
+          ChatMessage m;
+          m.chat_id = id % 200 + 1;
+          m.dialog_id = "chat" + std::to_string(m.chat_id);
+          m.id = id;
+          m.author_id = 5;
+          m.date = WorkerHarness::kStartMs + id;
+          m.text = text + std::to_string(id);
+          batch.push_back(std::move(m));
+        }
+        if (!upsert_messages(*db, batch)) return p;
       }
-      if (!upsert_messages(*db, batch)) break;
+      (void)db->conn().execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    (void)db->conn().execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     return p;
   }();
   return path;
