@@ -162,6 +162,10 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   app.chat_search = ChatSearchState{};
   app.jump_target.reset();
   app.expanded_messages.clear();
+  // The worker drops the previews it had not made yet for the dialog being left; asked again when
+  // it opens again.
+  std::erase_if(app.file_states,
+                [](const auto& entry) { return std::holds_alternative<preview::Requested>(entry.second); });
   app.pins = PinsState{};
   app.pins_open = false;
   drop_chat_info(app);

@@ -22,4 +22,9 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
 // it is the user's own or missing.
 std::optional<std::string> foreign_entry(const std::filesystem::path& path);
 
+// Why a journal file beside the cache (-wal, -shm, -journal) cannot serve it: a link (SQLite would
+// follow it), something other than a file, or a file that cannot be opened for reading and writing.
+// None when it is a usable file or missing.
+std::optional<std::string> unusable_companion(const std::filesystem::path& path);
+
 }  // namespace qov::cache_files

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cache/cache_files.hpp"
+#include "util/errno_text.hpp"
 
 namespace qov::cache_files {
 namespace {
@@ -53,6 +54,20 @@ std::optional<std::string> foreign_entry(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) return "это ссылка";
   if (st.st_uid != ::geteuid()) return "владелец — другой пользователь";
+  return std::nullopt;
+}
+
+std::optional<std::string> unusable_companion(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return errno_text(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return "это ссылка";
+  if (!S_ISREG(st.st_mode)) return "это не файл";
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno_text(errno);
+  ::close(fd);
   return std::nullopt;
 }
 

@@ -7,13 +7,18 @@
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "cache/cache_files.hpp"
 #include "config/file_io.hpp"
 #include "util/log.hpp"
+#include "util/thread.hpp"
 
 namespace qov {
 
 namespace {
+
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 
 bool is_damage(const CacheError& e) {
   return e.kind == CacheError::Kind::Sqlite &&
@@ -47,7 +52,8 @@ std::string broken_name(const std::filesystem::path& path, std::chrono::system_c
   return name;
 }
 
-// The file and its journal files under one free "broken" name; none when the rename fails.
+// The file and its journal files under one free "broken" name; none when the rename fails. A
+// journal file without its database (a stray link) goes aside alone.
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path,
                                                 std::chrono::system_clock::time_point now) {
   std::error_code ec;
@@ -56,13 +62,14 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
     target = path.parent_path() / path_from_utf8(broken_name(path, now, attempt));
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
   }
-  std::filesystem::rename(path, target, ec);
-  if (ec) {
+  const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (present) std::filesystem::rename(path, target, ec);
+  if (present && ec) {
     log::warn("cache", "повреждённый кэш {} не удалось отложить: {}", path_to_utf8(path), ec.message());
     return std::nullopt;
   }
-  // A journal left beside a fresh file would be replayed into it.
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+  // A journal left beside a fresh file would be replayed into it. rename moves a link itself.
+  for (const char* suffix : kCompanions) {
     std::filesystem::path journal = path;
     journal += suffix;
     if (!std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) continue;
@@ -71,10 +78,39 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
     std::filesystem::rename(journal, moved, ec);
     if (ec) std::filesystem::remove(journal, ec);
   }
+  std::filesystem::remove(damage_mark_path(path), ec);
   return target;
 }
 
+// Only the mark is written: the worker's connection still uses the file until the next start.
+void leave_damage_mark(const std::filesystem::path& path, std::string_view why) {
+  std::filesystem::path mark = path;
+  mark += ".damaged";
+  if (auto made = cache_files::create_private_file(mark); !made)
+    log::warn("cache", "отметка о повреждении кэша {} не записана: {}", path_to_utf8(path),
+              made.error().message());
+  log::warn("cache", "кэш {} повреждён ({}); он будет заменён при следующем запуске", path_to_utf8(path),
+            why);
+}
+
+std::optional<CacheError> unusable_companions(const std::filesystem::path& path) {
+  for (const char* suffix : kCompanions) {
+    std::filesystem::path journal = path;
+    journal += suffix;
+    if (auto why = cache_files::unusable_companion(journal))
+      return CacheError::sqlite(
+          {SQLITE_CANTOPEN, fmt::format("{}: {}", path_to_utf8(journal.filename()), *why)});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::filesystem::path damage_mark_path(const std::filesystem::path& path) {
+  std::filesystem::path mark = path;
+  mark += ".damaged";
+  return mark;
+}
 
 CacheOpening open_or_renew_cache(const std::filesystem::path& path, PageCheck check,
                                  std::chrono::system_clock::time_point now) {
@@ -83,6 +119,11 @@ CacheOpening open_or_renew_cache(const std::filesystem::path& path, PageCheck ch
   const auto status = std::filesystem::symlink_status(path, ec);
   if (!ec && std::filesystem::is_directory(status)) {
     damage = CacheError::sqlite({SQLITE_CANTOPEN, "на месте файла кэша папка"});
+  } else if (std::filesystem::exists(std::filesystem::symlink_status(damage_mark_path(path), ec))) {
+    damage = CacheError::sqlite({SQLITE_CORRUPT, "проверка страниц нашла повреждение"});
+  } else if (auto companion = unusable_companions(path)) {
+    // SQLite would follow a linked journal file or fail on it at every start.
+    damage = std::move(*companion);
   } else {
     CacheOpening first{open_cache(path), std::nullopt};
     if (first.db && check == PageCheck::Quick) {
@@ -100,6 +141,34 @@ CacheOpening open_or_renew_cache(const std::filesystem::path& path, PageCheck ch
   log::warn("cache", "кэш {} повреждён ({}), отложен как {}; начат новый кэш", path_to_utf8(path),
             format_cache_error(*damage), path_to_utf8(moved->filename()));
   return CacheOpening{open_cache(path), std::move(moved)};
+}
+
+PageCheckOutcome check_cache_pages(const std::filesystem::path& path) {
+  auto db = open_cache_readonly(path);
+  if (!db) {
+    if (!is_damage(db.error())) return PageCheckOutcome::NotRun;
+  } else if (!quick_check_fault(*db)) {
+    return PageCheckOutcome::Sound;
+  }
+  leave_damage_mark(path, "проверка страниц");
+  return PageCheckOutcome::Damaged;
+}
+
+bool note_cache_damage(const std::filesystem::path& path, const CacheError& error) {
+  if (!is_damage(error) || path.empty() || path == ":memory:") return false;
+  leave_damage_mark(path, format_cache_error(error));
+  return true;
+}
+
+void check_cache_pages_later(std::filesystem::path path, std::chrono::milliseconds delay) {
+  spawn_named(
+      "qov-cache-check",
+      [path = std::move(path), delay] {
+        std::this_thread::sleep_for(delay);
+        (void)check_cache_pages(path);
+      },
+      "spawn qov-cache-check")
+      .detach();
 }
 
 }  // namespace qov

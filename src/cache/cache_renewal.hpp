@@ -18,12 +18,33 @@ struct CacheOpening {
 enum class PageCheck { Skip, Quick };
 
 // open_cache, except that a folder in the file's place, a file that is not a database, one whose
-// pages or schema are damaged (SQZura's "corrupt" and "not a database" answers) and, with
-// PageCheck::Quick, one that fails SQZura's quick check, is renamed to "cache.db.broken-<UTC time>"
-// (its journal files with it) and a fresh file is opened. Other failures (a folder that cannot be
-// written, a link, a newer schema) are returned as they are and leave the file in place.
+// pages or schema are damaged (SQZura's "corrupt" and "not a database" answers), one an earlier page
+// check marked as damaged, one with a journal file (-wal, -shm, -journal) that is a link, no file or
+// cannot be opened, and, with PageCheck::Quick, one that fails SQZura's quick check, is renamed to
+// "cache.db.broken-<UTC time>" (its journal files with it; a link is moved, never followed) and a
+// fresh file is opened. Other failures (a folder that cannot be written, a link, a newer schema)
+// are returned as they are and leave the file in place.
 CacheOpening open_or_renew_cache(
     const std::filesystem::path& path, PageCheck check,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The mark a page check leaves beside a damaged cache ("cache.db.damaged"); the next opening renews it.
+std::filesystem::path damage_mark_path(const std::filesystem::path& path);
+
+// A cache error SQLite answered while the session used `path` ("corrupt", "not a database") leaves
+// the damage mark, so the next start renews the file; true when it did. Other errors change nothing.
+bool note_cache_damage(const std::filesystem::path& path, const CacheError& error);
+
+enum class PageCheckOutcome { Sound, Damaged, NotRun };
+
+// SQZura's quick check on a reading connection of its own (it reads every page, seconds for a large
+// cache read cold); damage leaves the mark. A check that could not run proves nothing.
+PageCheckOutcome check_cache_pages(const std::filesystem::path& path);
+
+inline constexpr std::chrono::milliseconds kCachePageCheckDelay{30'000};
+
+// check_cache_pages on a thread of its own (qov-cache-check) after `delay`, so that it never holds
+// the session start or the first chat list.
+void check_cache_pages_later(std::filesystem::path path, std::chrono::milliseconds delay);
 
 }  // namespace qov

@@ -175,9 +175,9 @@ std::expected<std::uint64_t, DownloadError> download_to_file(HttpTransport& tran
                                                              const DownloadPolicy& policy,
                                                              const ChunkWriter& write) {
   HttpAgent agent = build_http_agent(0, transport.agent().options);
-  // A large file over a slow line takes long; a connection that stops moving is still given up
-  // after the agent's silence limit.
-  agent.call_timeout = kStreamedCallTimeout;
+  // A large file over a slow line takes as long as it takes (it runs beside the worker); a
+  // connection that stops moving is still given up after the agent's silence limit.
+  agent.call_timeout = std::chrono::milliseconds(0);
   std::uint64_t written = 0;
   std::string write_failure;
   auto status = run_checked(

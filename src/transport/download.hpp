@@ -22,8 +22,6 @@ namespace qov {
 inline constexpr std::string_view trusted_cloud_domain = "telvara.cloud";
 
 inline constexpr std::size_t kDownloadChunk = 8192;
-// The whole of one streamed download; its stalls end it far sooner (the agent's silence limit).
-inline constexpr std::chrono::milliseconds kStreamedCallTimeout{3'600'000};
 
 struct DownloadPolicy {
   std::function<bool(const Url&)> is_trusted;
@@ -39,7 +37,7 @@ using ChunkWriter = std::function<std::expected<void, std::string>(std::string_v
 
 // The checked download with the body handed to `write` as it arrives instead of held in memory (a
 // file on disk): the same URL, trust and redirect rules, the body limit counted over the bytes
-// handed on, and a call time bounded only by the silence limit of the connection. The number of
+// handed on, and no bound on the whole call: only the silence limit of the connection ends it. The number of
 // bytes written. After a failure `write` may have had part of the body: the caller discards it.
 std::expected<std::uint64_t, DownloadError> download_to_file(HttpTransport& transport, std::string_view url,
                                                              const DownloadPolicy& policy,

@@ -17,6 +17,10 @@ std::string_view russian_text(int err) {
       return "нет доступа";
     case ENOSPC:
       return "нет места на диске";
+    case EDQUOT:
+      return "превышена квота диска";
+    case EFBIG:
+      return "файл слишком большой для этого диска";
     case EROFS:
       return "диск только для чтения";
     case ENAMETOOLONG:
@@ -25,6 +29,8 @@ std::string_view russian_text(int err) {
       return "файл уже существует";
     case EISDIR:
       return "это папка, а не файл";
+    case ENOTDIR:
+      return "это не папка";
     default:
       return {};
   }

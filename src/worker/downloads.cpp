@@ -71,31 +71,40 @@ std::string safe_file_name(std::string_view name) {
   return std::string(stem.substr(0, bytes)) + std::string(extension);
 }
 
-std::expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view safe_name,
-                                                   std::string_view bytes) {
-  // Creating exclusively and moving on when the name is taken leaves no gap between the check and
-  // the write in which another file or a link could take the name.
+std::expected<fs::path, std::string> publish_download(PartFile& file, const fs::path& folder,
+                                                      std::string_view safe_name) {
   for (std::uint64_t n = 0;; ++n) {
     const std::string name = n == 0 ? std::string(safe_name) : fmt::format("{}-{}", n, safe_name);
     const fs::path target = folder / path_from_utf8(name);
-    auto written = write_new_file(target, bytes);
-    if (!written) return std::unexpected(std::move(written.error()));
-    if (*written) return target;
+    auto moved = file.publish_as(target);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (*moved) return target;
   }
 }
 
-std::expected<fs::path, std::string> save_download_streamed(const fs::path& folder,
-                                                            std::string_view safe_name,
-                                                            const DownloadFill& fill) {
-  for (std::uint64_t n = 0;; ++n) {
-    const std::string name = n == 0 ? std::string(safe_name) : fmt::format("{}-{}", n, safe_name);
-    const fs::path target = folder / path_from_utf8(name);
-    auto created = NewFile::create(target);
-    if (!created) return std::unexpected(std::move(created.error()));
-    if (!*created) continue;
-    if (auto filled = fill(**created); !filled) return std::unexpected(std::move(filled.error()));
-    if (auto kept = (*created)->finish(); !kept) return std::unexpected(std::move(kept.error()));
-    return target;
+std::expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view safe_name,
+                                                   std::string_view bytes) {
+  auto file = PartFile::create(folder);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto w = file->write(bytes); !w) return std::unexpected(std::move(w.error()));
+  if (auto f = file->flush(); !f) return std::unexpected(std::move(f.error()));
+  return publish_download(*file, folder, safe_name);
+}
+
+std::string download_failure_text(const DownloadError& error) {
+  switch (error.kind) {
+    case DownloadError::Kind::HttpStatus:
+      return fmt::format("HTTP {} при скачивании", error.status);
+    case DownloadError::Kind::TooLarge:
+      return fmt::format("файл больше {} МБ", error.limit / 1'048'576);
+    case DownloadError::Kind::BodyRead:
+      return error.cause.empty() ? std::string("не удалось прочитать тело ответа")
+                                 : fmt::format("не удалось прочитать тело ответа: {}", error.cause);
+    case DownloadError::Kind::Network:
+    case DownloadError::Kind::Write:
+      return format_download_error(error);
+    default:
+      return fmt::format("сетевая ошибка: {}", format_download_error(error));
   }
 }
 

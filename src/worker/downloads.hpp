@@ -2,10 +2,10 @@
 // Where downloaded files go and under which names.
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "transport/transport_error.hpp"
 #include "util/env.hpp"
 #include "worker/file_io.hpp"
 
@@ -25,18 +25,19 @@ std::filesystem::path downloads_dir(const Env& env, const std::filesystem::path&
 // extension kept); "file" when nothing usable is left.
 std::string safe_file_name(std::string_view name);
 
-// Writes `bytes` under `safe_name` in `folder`, or under "1-name", "2-name", ... when the name is
-// taken; never follows a link planted at a name. The path written, or the system's error text.
+// Gives a complete part file its name in `folder`: `safe_name`, or "1-name", "2-name", ... when the
+// name is taken; nothing is ever replaced and no link planted at a name is followed. The path.
+std::expected<std::filesystem::path, std::string> publish_download(PartFile& file,
+                                                                   const std::filesystem::path& folder,
+                                                                   std::string_view safe_name);
+
+// `bytes` written to a part file in `folder` and published as above; the path, or the system's text.
 std::expected<std::filesystem::path, std::string> save_download(const std::filesystem::path& folder,
                                                                 std::string_view safe_name,
                                                                 std::string_view bytes);
 
-// As save_download, but the bytes come from `fill`, which writes them into the new file as they
-// arrive (a streamed download) and gives the failure text when it cannot. A file whose filling
-// failed is removed again; the path kept, or the failure text.
-using DownloadFill = std::function<std::expected<void, std::string>(NewFile& file)>;
-std::expected<std::filesystem::path, std::string> save_download_streamed(const std::filesystem::path& folder,
-                                                                         std::string_view safe_name,
-                                                                         const DownloadFill& fill);
+// The text after "Не удалось скачать файл: " for a failed download; the transport's cause stays
+// in it ("сетевая ошибка: нет данных от сервера 20 с").
+std::string download_failure_text(const DownloadError& error);
 
 }  // namespace qov

@@ -1,6 +1,6 @@
 #pragma once
-// The two file operations of uploads and downloads that must not follow a link or block on a
-// special file. Linux: file_io_linux.cpp; Windows: file_io_win32.cpp.
+// The file operations of uploads and downloads that must not follow a link, block on a special file
+// or replace a file. Linux: file_io_linux.cpp; Windows: file_io_win32.cpp.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -23,33 +23,39 @@ enum class AttachmentReadFault : std::uint8_t {
 std::expected<std::string, AttachmentReadFault> read_attachment_bytes(
     const std::filesystem::path& path, std::uint64_t size, std::filesystem::file_time_type modified);
 
-// Creates `path` only when nothing (file, folder, link) is there and writes `bytes`: true when
-// written, false when the name is taken, the system's text on any other failure. A file whose
-// write failed is removed again.
-std::expected<bool, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+// A saved file while it downloads: a hidden file in the downloads folder under a name of its own,
+// held (locked on Linux, opened without sharing on Windows) for as long as it is written, so a
+// file whose writer died can be told from one still being written. It gets its final name only
+// once it is complete; dropped before that, it is removed.
+inline constexpr std::string_view kPartFilePrefix = ".qov-zura-";
+inline constexpr std::string_view kPartFileSuffix = ".part";
 
-// A file created like write_new_file's and written piece by piece, for bodies too large to hold in
-// memory. `finish` closes and keeps it; one dropped unfinished (a failed download) is removed.
-class NewFile {
+class PartFile {
  public:
-  // The file, none when the name is taken, or the system's text.
-  static std::expected<std::optional<NewFile>, std::string> create(const std::filesystem::path& path);
+  static std::expected<PartFile, std::string> create(const std::filesystem::path& folder);
 
-  NewFile(NewFile&& other) noexcept;
-  NewFile& operator=(NewFile&&) = delete;
-  NewFile(const NewFile&) = delete;
-  ~NewFile();
+  PartFile(PartFile&& other) noexcept;
+  PartFile& operator=(PartFile&&) = delete;
+  PartFile(const PartFile&) = delete;
+  ~PartFile();
 
+  const std::filesystem::path& path() const { return path_; }
   std::expected<void, std::string> write(std::string_view bytes);
-  std::expected<void, std::string> finish();
+  // Everything written reaches the disk (a full disk shows here, not after the rename).
+  std::expected<void, std::string> flush();
+  // Gives the file the name `target` unless something (a file, a folder, a link) is there: true when
+  // renamed (the file is then closed and kept), false when the name is taken.
+  std::expected<bool, std::string> publish_as(const std::filesystem::path& target);
 
  private:
-  NewFile(std::filesystem::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
-  void discard();
+  PartFile(std::filesystem::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
 
   std::filesystem::path path_;
-  std::intptr_t handle_;  // the platform's open file; kNoHandle once closed
-  bool kept_ = false;
+  std::intptr_t handle_;  // the platform's open file; kNoHandle once closed or moved from
 };
+
+// Removes the part files in `folder` that nobody writes any more (left by a crash or a kill);
+// those of a running download, of this client or another, stay.
+void remove_abandoned_part_files(const std::filesystem::path& folder);
 
 }  // namespace qov

@@ -1,16 +1,23 @@
 // Linux: open(2) with O_NOFOLLOW; reads with O_NONBLOCK so a FIFO swapped in never blocks, and
-// creates with O_CREAT | O_EXCL so a planted link or a racing writer is never written through.
+// creates with O_CREAT | O_EXCL so a planted link or a racing writer is never written through. A
+// part file is held with flock(2) and renamed with RENAME_NOREPLACE (a hard link where the file
+// system has no such rename).
 #ifndef _WIN32
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <system_error>
 #include <utility>
 
 #include "util/errno_text.hpp"
+#include "util/log.hpp"
 #include "worker/file_io.hpp"
 
 namespace qov {
@@ -76,82 +83,106 @@ std::expected<std::string, AttachmentReadFault> read_attachment_bytes(
   return bytes;
 }
 
-std::expected<bool, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (fd.get() < 0) {
-    if (errno == EEXIST) return false;
-    return std::unexpected(errno_text(errno));
-  }
-  std::size_t done = 0;
-  int failure = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (failure == 0 && ::close(fd.release()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(path.c_str());
-    return std::unexpected(errno_text(failure));
-  }
-  return true;
+namespace {
+
+constexpr std::intptr_t kNoHandle = -1;
+
+std::string random_part_name() {
+  std::random_device device;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  return fmt::format("{}{:016x}{}", kPartFilePrefix, bits, kPartFileSuffix);
 }
 
-namespace {
-constexpr std::intptr_t kNoHandle = -1;
+bool is_part_name(std::string_view name) {
+  return name.size() > kPartFilePrefix.size() + kPartFileSuffix.size() && name.starts_with(kPartFilePrefix) &&
+         name.ends_with(kPartFileSuffix);
+}
+
 }  // namespace
 
-std::expected<std::optional<NewFile>, std::string> NewFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return std::optional<NewFile>();
-    return std::unexpected(std::system_category().message(errno));
+std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& folder) {
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path path = folder / random_part_name();
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+      if (errno == EEXIST && attempt < 8) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    // Nobody else can have it yet: the lock only tells the start-up sweep that a writer lives.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int failure = errno;
+      ::unlink(path.c_str());
+      return std::unexpected(errno_text(failure));
+    }
+    return PartFile(std::move(path), fd.release());
   }
-  return std::optional<NewFile>(NewFile(path, fd));
 }
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)), kept_(other.kept_) {
-  other.kept_ = true;
-}
+PartFile::PartFile(PartFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)) {}
 
-NewFile::~NewFile() {
-  if (!kept_) discard();
-}
-
-void NewFile::discard() {
-  if (handle_ != kNoHandle) ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
+PartFile::~PartFile() {
+  if (handle_ == kNoHandle) return;
   ::unlink(path_.c_str());
-  kept_ = true;
+  ::close(static_cast<int>(handle_));
 }
 
-std::expected<void, std::string> NewFile::write(std::string_view bytes) {
-  if (handle_ == kNoHandle) return std::unexpected(std::system_category().message(EBADF));
+std::expected<void, std::string> PartFile::write(std::string_view bytes) {
+  if (handle_ == kNoHandle) return std::unexpected(errno_text(EBADF));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::system_category().message(errno));
+      return std::unexpected(errno_text(errno));
     }
     done += static_cast<std::size_t>(n);
   }
   return {};
 }
 
-std::expected<void, std::string> NewFile::finish() {
-  if (handle_ == kNoHandle) return std::unexpected(std::system_category().message(EBADF));
-  if (::close(static_cast<int>(std::exchange(handle_, kNoHandle))) != 0) {
-    const int failure = errno;
-    discard();
-    return std::unexpected(std::system_category().message(failure));
-  }
-  kept_ = true;
+std::expected<void, std::string> PartFile::flush() {
+  if (handle_ == kNoHandle) return std::unexpected(errno_text(EBADF));
+  if (::fdatasync(static_cast<int>(handle_)) != 0 && errno != EINVAL)
+    return std::unexpected(errno_text(errno));
   return {};
+}
+
+std::expected<bool, std::string> PartFile::publish_as(const std::filesystem::path& target) {
+  if (handle_ == kNoHandle) return std::unexpected(errno_text(EBADF));
+  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno_text(errno));
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(path_.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      return std::unexpected(errno_text(errno));
+    }
+    ::unlink(path_.c_str());
+  }
+  path_ = target;
+  if (::close(static_cast<int>(std::exchange(handle_, kNoHandle))) != 0 && errno != EINTR)
+    log::warn("files", "закрытие {}: {}", path_.string(), errno_text(errno));
+  return true;
+}
+
+void remove_abandoned_part_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path path = it->path();
+    if (!is_part_name(path.filename().string())) continue;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) continue;
+    struct stat open_st {};
+    if (::fstat(fd.get(), &open_st) != 0 || !S_ISREG(open_st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live download holds it
+    // The name still leads to the file whose lock was free (a finished download moves it away).
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != open_st.st_dev ||
+        named.st_ino != open_st.st_ino)
+      continue;
+    if (::unlink(path.c_str()) == 0) log::info("files", "удалён недокачанный файл {}", path.string());
+  }
 }
 
 }  // namespace qov

@@ -9,6 +9,7 @@
 #include "config/file_io.hpp"
 #include "transport/download.hpp"
 #include "worker/attachment_file.hpp"
+#include "worker/download_thread.hpp"
 #include "worker/downloads.hpp"
 #include "worker/image_preview.hpp"
 #include "worker/periodic_sync.hpp"
@@ -17,33 +18,13 @@ namespace qov {
 
 namespace {
 
-inline constexpr std::uint64_t kDownloadBodyLimit = 10'485'760;  // bodies held in memory (previews)
-// Saved files stream to disk; every file the client itself can upload can be saved again.
-inline constexpr std::uint64_t kSavedFileLimit = kMaxAttachmentBytes;
+inline constexpr std::uint64_t kPreviewBodyLimit = 10'485'760;  // preview bodies are held in memory
 inline constexpr std::uint32_t kDownloadRedirects = 3;
 
 bool upload_accepted(const WorkerState& state, const cmd::UploadFiles& c) {
   return !state.lock_mode && !state.read_only && state.open_dialog && *state.open_dialog == c.dialog_id &&
          state.generation.is_current(state.open_generation) && state.open_generation == c.generation &&
          c.session_user_id > 0 && state.session && state.session->own_user.id == c.session_user_id;
-}
-
-// The cause the transport reports stays in the text ("сетевая ошибка: нет данных от сервера 20 с").
-std::string download_failure_text(const DownloadError& error) {
-  switch (error.kind) {
-    case DownloadError::Kind::HttpStatus:
-      return fmt::format("HTTP {} при скачивании", error.status);
-    case DownloadError::Kind::TooLarge:
-      return fmt::format("файл больше {} МБ", error.limit / 1'048'576);
-    case DownloadError::Kind::BodyRead:
-      return error.cause.empty() ? std::string("не удалось прочитать тело ответа")
-                                 : fmt::format("не удалось прочитать тело ответа: {}", error.cause);
-    case DownloadError::Kind::Network:
-    case DownloadError::Kind::Write:
-      return format_download_error(error);
-    default:
-      return fmt::format("сетевая ошибка: {}", format_download_error(error));
-  }
 }
 
 DownloadPolicy file_policy(const WorkerState& state, std::uint64_t limit) {
@@ -63,29 +44,9 @@ std::expected<std::string, std::string> fetch_file(WorkerState& state, std::int6
   auto link = get_file_download_url(*state.session->client, file_id);
   if (!link) return std::unexpected(format_api_error(link.error()));
   HttpTransport transport(false, state.seams.http);
-  auto reply = download_checked(transport, *link, file_policy(state, kDownloadBodyLimit));
+  auto reply = download_checked(transport, *link, file_policy(state, kPreviewBodyLimit));
   if (!reply) return std::unexpected(download_failure_text(reply.error()));
   return std::move(reply->body);
-}
-
-// "Скачать": the body goes straight into the new file in the downloads folder, never whole into
-// memory; a failed download leaves no part-written file.
-std::expected<std::filesystem::path, std::string> save_file(WorkerState& state, const cmd::DownloadFile& c) {
-  if (!state.session) return std::unexpected(std::string(kSignInRequiredText));
-  auto link = get_file_download_url(*state.session->client, c.file_id);
-  if (!link) return std::unexpected(format_api_error(link.error()));
-  const std::filesystem::path folder = downloads_dir(system_env(), state.data_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows in the create below
-  HttpTransport transport(false, state.seams.http);
-  const DownloadPolicy policy = file_policy(state, kSavedFileLimit);
-  return save_download_streamed(
-      folder, safe_file_name(c.file_name), [&](NewFile& file) -> std::expected<void, std::string> {
-        auto got = download_to_file(transport, *link, policy,
-                                    [&](std::string_view chunk) { return file.write(chunk); });
-        if (!got) return std::unexpected(download_failure_text(got.error()));
-        return {};
-      });
 }
 
 }  // namespace
@@ -110,8 +71,13 @@ void handle_upload_files(WorkerState& state, const cmd::UploadFiles& c) {
 }
 
 bool run_queued_preview(WorkerState& state) {
+  // Another dialog's or session's previews would only delay the ones on screen: they go unmade
+  // (the application asks again when their dialog opens).
+  std::erase_if(state.queued_previews, [&](const QueuedPreview& p) {
+    return p.dialog_id != state.open_dialog || p.session != state.session_stamp;
+  });
   if (state.queued_previews.empty()) return false;
-  const std::int64_t file_id = state.queued_previews.front();
+  const std::int64_t file_id = state.queued_previews.front().file_id;
   state.queued_previews.pop_front();
   auto body = fetch_file(state, file_id);
   std::optional<PreviewImage> preview;
@@ -127,15 +93,20 @@ bool run_queued_preview(WorkerState& state) {
 
 void handle_download_file(WorkerState& state, const cmd::DownloadFile& c) {
   if (!c.save) {
-    state.queued_previews.push_back(c.file_id);
+    state.queued_previews.push_back(QueuedPreview{c.file_id, state.open_dialog, state.session_stamp});
     return;
   }
-  auto saved = save_file(state, c);
-  if (!saved) {
-    state.post(ev::DownloadResult{std::nullopt, std::move(saved.error()), c.file_id, false});
-    return;
-  }
-  state.post(ev::DownloadResult{path_to_utf8(*saved), std::nullopt, c.file_id, true});
+  auto failed = [&](std::string text) {
+    state.post(ev::DownloadResult{std::nullopt, std::move(text), c.file_id, false});
+  };
+  if (!state.session) return failed(std::string(kSignInRequiredText));
+  auto link = get_file_download_url(*state.session->client, c.file_id);
+  if (!link) return failed(format_api_error(link.error()));
+  // The transfer runs beside the worker; its result comes from there.
+  if (!state.downloads) state.downloads = std::make_shared<FileDownloads>(state.seams.http, state.ui_events);
+  state.downloads->start(FileSaveRequest{c.file_id, std::move(*link), state.session->oauth_config.portal,
+                                         downloads_dir(system_env(), state.data_dir),
+                                         safe_file_name(c.file_name)});
 }
 
 }  // namespace qov

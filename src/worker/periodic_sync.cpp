@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "cache/cache_renewal.hpp"
 #include "cache/chats.hpp"
 #include "cache/meta.hpp"
 #include "util/log.hpp"
@@ -223,6 +224,8 @@ void handle_worker_error(WorkerState& state, std::string_view context, WorkerErr
     }
     return;
   }
+  if (const CacheError* cache = error.as_cache(); cache && state.session)
+    (void)note_cache_damage(state.session->cache.path(), *cache);
   log::warn("worker", "{}: {}", context, worker_error_log_text(error));
   if (is_network_failure(error)) mark_unreachable(state);
   state.online = false;

@@ -102,8 +102,11 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
   // A damaged cache is replaced by a fresh one; one that cannot be used at all (a folder that
   // cannot be written, a link, a newer schema) leaves the session running on a cache in memory,
   // so the stored session never ends at the sign-in card because of the cache.
-  CacheOpening opened =
-      open_or_renew_cache(cache_path(state.data_dir, state.oauth_config.portal, own.id), PageCheck::Quick);
+  // SQLite's own answers at open decide here; the page check reads the whole file (seconds when
+  // cold), so it runs beside the session, well after the first chat list.
+  const std::filesystem::path cache_file = cache_path(state.data_dir, state.oauth_config.portal, own.id);
+  CacheOpening opened = open_or_renew_cache(cache_file, PageCheck::Skip);
+  if (opened.db) check_cache_pages_later(cache_file, kCachePageCheckDelay);
   std::optional<std::string> cache_notice;
   if (!opened.db) {
     const std::string why = format_cache_error(opened.db.error());

@@ -26,6 +26,8 @@
 
 namespace qov {
 
+class FileDownloads;
+
 // Last-run times of the periodic steps, in milliseconds of the monotonic clock, so a wall clock set
 // back or forward never stalls or floods the polling. 0 means "due at the next round".
 struct SyncTimers {
@@ -37,6 +39,14 @@ struct SyncTimers {
   std::int64_t folders = 0;
   std::int64_t offline_retry = 0;  // the last round tried while the portal was unreachable
   friend bool operator==(const SyncTimers&, const SyncTimers&) = default;
+};
+
+// An image preview asked for while `dialog_id` was open in the session `session`; made only while
+// both still hold.
+struct QueuedPreview {
+  std::int64_t file_id = 0;
+  std::optional<std::string> dialog_id;
+  std::optional<SessionStamp> session;
 };
 
 // The signed-in part of the worker.
@@ -79,7 +89,8 @@ struct WorkerState {
   std::shared_ptr<WorkerEventSink> ui_events;
   std::uint64_t open_generation = 0;
   SyncTimers timers;
-  std::deque<std::int64_t> queued_previews;  // file ids; made one at a time when no command waits
+  std::deque<QueuedPreview> queued_previews;  // made one at a time when no command waits
+  std::shared_ptr<FileDownloads> downloads;   // the saves running beside the worker
   std::uint64_t last_description_request = 0;
   bool lock_mode = false;
   bool read_only = false;

@@ -4,6 +4,8 @@
 #include "util/log.hpp"
 #include "util/thread.hpp"
 #include "worker/dispatch.hpp"
+#include "worker/download_thread.hpp"
+#include "worker/downloads.hpp"
 #include "worker/enter_dialog.hpp"
 #include "worker/files.hpp"
 #include "worker/periodic_sync.hpp"
@@ -40,6 +42,7 @@ WorkerState start_worker_state(WorkerConfig config) {
     state.recorder = state.threads.start_recorder(
         state.data_dir, [sink](RecordingEvent e) { post_worker_event(sink, std::move(e)); }, kRecordingMaxMs,
         kRecordingMaxBytes);
+  state.downloads = start_file_downloads(state.seams.http, sink, downloads_dir(system_env(), state.data_dir));
 
   if (config.stored_tokens) {
     auto started = bootstrap_session(state, std::move(*config.stored_tokens));

@@ -186,6 +186,20 @@ TEST(FilePreviews, AFailedPreviewIsAskedAgainOnceAndARequestedOneNot) {
   EXPECT_TRUE(std::holds_alternative<preview::Requested>(h.app->file_states.at(40)));
 }
 
+// The worker drops the previews of a dialog left before they were made: they are asked again when
+// the dialog opens again, instead of showing "Загрузка изображения…" for ever.
+TEST(FilePreviews, PreviewsNotMadeBeforeASwitchAreAskedAgainOnReturn) {
+  AttachHarness h;
+  h.step(msg::RequestFile{"a.png", 40, false});
+  h.step(msg::RequestFile{"b.png", 41, false});
+  h.event(ev::ImagePreviewReady{std::vector<std::uint8_t>(2 * 2 * 4), 41, 2, 2});
+  h.open_dialog("chat9");
+  EXPECT_FALSE(h.app->file_states.contains(40));
+  EXPECT_TRUE(std::holds_alternative<preview::Ready>(h.app->file_states.at(41)));
+  h.step(msg::RequestFile{"a.png", 40, false});
+  EXPECT_EQ(h.commands->count<cmd::DownloadFile>(), 3u);
+}
+
 TEST(FileDownloads, SavedAndFailedDownloadsGoToTheirLines) {
   AttachHarness h;
   h.event(ev::DownloadResult{"/home/u/Загрузки/a.pdf", std::nullopt, 5, true});

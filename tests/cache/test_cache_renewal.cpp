@@ -132,10 +132,108 @@ TEST(RenewCache, JournalFilesGoWithTheDamagedFileAndTakenNamesAreNumbered) {
   EXPECT_EQ(chat_count(*opened.db), 0u);
 }
 
+// A companion that is a link or cannot be opened must not keep a damaged file in place for ever:
+// it goes aside with the file, a link as the link itself, and what a link points to is untouched.
+TEST(RenewCache, LinkedOrUnopenableCompanionsGoAsideWithTheDamagedFile) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    std::function<void(const std::filesystem::path& companion, const std::filesystem::path& outside)> plant;
+    bool link;
+  };
+  const std::vector<Case> cases = {
+      {"wal linked to a file", "-wal",
+       [](const auto& c, const auto& outside) { std::filesystem::create_symlink(outside, c); }, true},
+      {"shm linked nowhere", "-shm",
+       [](const auto& c, const auto& outside) {
+         std::filesystem::create_symlink(outside.string() + "-gone", c);
+       },
+       true},
+      {"journal linked to a file", "-journal",
+       [](const auto& c, const auto& outside) { std::filesystem::create_symlink(outside, c); }, true},
+      {"wal is a folder", "-wal",
+       [](const auto& c, const auto&) {
+         std::filesystem::create_directories(c);
+         write_bytes(c / "inside", "kept");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (PageCheck check : {PageCheck::Skip, PageCheck::Quick}) {
+      SCOPED_TRACE(c.name);
+      TempDir dir;
+      const auto outside = dir.path() / "outside.txt";
+      write_bytes(outside, "not the cache's");
+      auto path = dir.path() / "acct" / "cache.db";
+      std::filesystem::create_directories(path.parent_path());
+      write_bytes(path, std::string(8192, 'x'));
+      auto companion = path;
+      companion += c.suffix;
+      c.plant(companion, outside);
+
+      CacheOpening opened = open_or_renew_cache(path, check, kNow);
+      ASSERT_TRUE(opened.db.has_value()) << format_cache_error(opened.db.error());
+      ASSERT_TRUE(opened.moved_aside.has_value());
+      auto moved = *opened.moved_aside;
+      moved += c.suffix;
+      EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status(moved)), c.link);
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(moved)));
+      EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(companion)));
+      EXPECT_FALSE(std::filesystem::is_directory(std::filesystem::symlink_status(companion)));
+      EXPECT_EQ(read_bytes(outside), "not the cache's");
+      EXPECT_FALSE(std::filesystem::exists(outside.string() + "-gone"));
+      EXPECT_TRUE(save_chats(*opened.db, std::vector<Chat>{make_chat("new")}).has_value());
+      EXPECT_EQ(chat_count(*opened.db), 1u);
+    }
+  }
+}
+
+// The page check reads the whole file, so it never runs on the session's road: a file that opens
+// is used as it is, and damage the check finds later renews it at the next opening.
+TEST(RenewCache, DamageFoundByTheLaterPageCheckRenewsTheFileAtTheNextOpening) {
+  TempDir dir;
+  auto path = dir.path() / "cache.db";
+  write_full_cache(path);
+  std::string bytes = read_bytes(path);
+  for (std::size_t i = bytes.size() / 2; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 7919) & 0xff);
+  write_bytes(path, bytes);
+  {
+    CacheOpening opened = open_or_renew_cache(path, PageCheck::Skip, kNow);
+    ASSERT_TRUE(opened.db.has_value()) << format_cache_error(opened.db.error());
+    EXPECT_FALSE(opened.moved_aside.has_value());
+    EXPECT_EQ(check_cache_pages(path), PageCheckOutcome::Damaged);
+    EXPECT_TRUE(std::filesystem::exists(damage_mark_path(path)));
+  }
+  CacheOpening renewed = open_or_renew_cache(path, PageCheck::Skip, kNow);
+  ASSERT_TRUE(renewed.db.has_value()) << format_cache_error(renewed.db.error());
+  EXPECT_EQ(renewed.moved_aside, dir.path() / kBrokenName);
+  EXPECT_EQ(chat_count(*renewed.db), 0u);
+  EXPECT_FALSE(std::filesystem::exists(damage_mark_path(path)));
+  EXPECT_EQ(check_cache_pages(path), PageCheckOutcome::Sound);
+}
+
+TEST(RenewCache, DamageSQLiteReportsWhileTheSessionReadsRenewsTheFileAtTheNextOpening) {
+  TempDir dir;
+  auto path = dir.path() / "cache.db";
+  write_full_cache(path);
+  EXPECT_FALSE(note_cache_damage(path, CacheError::sqlite({SQLITE_BUSY, "database is locked"})));
+  EXPECT_FALSE(note_cache_damage(path, CacheError::io("нет места на диске")));
+  EXPECT_FALSE(std::filesystem::exists(damage_mark_path(path)));
+  EXPECT_TRUE(
+      note_cache_damage(path, CacheError::sqlite({SQLITE_CORRUPT, "database disk image is malformed"})));
+  CacheOpening renewed = open_or_renew_cache(path, PageCheck::Skip, kNow);
+  ASSERT_TRUE(renewed.db.has_value()) << format_cache_error(renewed.db.error());
+  EXPECT_TRUE(renewed.moved_aside.has_value());
+  EXPECT_EQ(chat_count(*renewed.db), 0u);
+}
+
 TEST(RenewCache, SoundFileIsKeptWithItsRows) {
   TempDir dir;
   auto path = dir.path() / "cache.db";
   write_full_cache(path);
+  EXPECT_EQ(check_cache_pages(path), PageCheckOutcome::Sound);
+  EXPECT_FALSE(std::filesystem::exists(damage_mark_path(path)));
   CacheOpening opened = open_or_renew_cache(path, PageCheck::Quick, kNow);
   ASSERT_TRUE(opened.db.has_value());
   EXPECT_FALSE(opened.moved_aside.has_value());

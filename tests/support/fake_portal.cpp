@@ -258,6 +258,16 @@ void FakePortal::start(Options options) {
                                  if (offset == 0) sink.write(body->data(), body->size() / 2);
                                  return false;
                                });
+    } else if (reply.trickle_bytes > 0) {
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      res.set_content_provider(body->size(), content_type,
+                               [body, piece = reply.trickle_bytes, gap = reply.trickle_gap](
+                                   std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) std::this_thread::sleep_for(gap);
+                                 if (!sink.is_writable()) return false;
+                                 return sink.write(body->data() + offset,
+                                                   std::min(piece, body->size() - offset));
+                               });
     } else {
       res.set_content(reply.body, content_type);
     }

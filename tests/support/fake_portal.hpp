@@ -47,9 +47,12 @@ struct ScriptedReply {
   std::chrono::milliseconds delay{0};  // wait before answering
   bool drop = false;                   // close the connection without any reply head
   bool cut_body = false;               // announce the whole body, send half of it, close
+  // A slow line: the body goes out `trickle_bytes` at a time with `trickle_gap` between the pieces.
+  std::size_t trickle_bytes = 0;
+  std::chrono::milliseconds trickle_gap{0};
 
   static ScriptedReply json(int status, std::string body) {
-    return {status, std::move(body), {}, {}, false, false};
+    return {status, std::move(body), {}, {}, false, false, 0, {}};
   }
   // 200 with {"result": <result_json>}.
   static ScriptedReply result(std::string_view result_json);
@@ -64,6 +67,11 @@ struct ScriptedReply {
   }
   ScriptedReply& with_delay(std::chrono::milliseconds d) {
     delay = d;
+    return *this;
+  }
+  ScriptedReply& trickled(std::size_t bytes, std::chrono::milliseconds gap) {
+    trickle_bytes = bytes;
+    trickle_gap = gap;
     return *this;
   }
   ScriptedReply& with_header(std::string name, std::string value) {

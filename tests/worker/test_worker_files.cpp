@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "avatars/test_images.hpp"
 #include "support/worker_harness.hpp"
@@ -387,9 +388,15 @@ struct Downloads : OpenDialog {
     h.portal.script("im.v2.File.download",
                     ScriptedReply::result(nlohmann::json{{"downloadUrl", std::move(url)}}.dump()));
   }
+  // The save runs beside the worker: its one result comes from there.
   ev::DownloadResult save(std::string name = "report.pdf") {
     h.dispatch_only(cmd::DownloadFile{name, 77, true});
-    auto results = events_of<ev::DownloadResult>(h.events());
+    std::vector<ev::DownloadResult> results;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (results.empty() && std::chrono::steady_clock::now() < deadline) {
+      results = events_of<ev::DownloadResult>(h.events());
+      if (results.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(results.size(), 1u);
     return results.empty() ? ev::DownloadResult{} : results[0];
   }
@@ -452,6 +459,31 @@ TEST_F(Downloads, PreviewsAreQueuedAndMadeOneAtATimeInTheOrderAsked) {
   EXPECT_FALSE(run_queued_preview(h.state()));
 }
 
+// The open dialog's previews come first: those asked for in a dialog left since, or in a session
+// ended since, are dropped unmade.
+TEST_F(Downloads, PreviewsOfADialogLeftOrASessionEndedAreDroppedUnmade) {
+  for (std::int64_t id : {81, 82}) h.dispatch_only(cmd::DownloadFile{"wide.png", id, false});
+  h.dispatch_only(cmd::EnterDialog{"chat9", h.generation.bump()});
+  h.events();
+  h.portal.clear_requests();
+  h.dispatch_only(cmd::DownloadFile{"wide.png", 84, false});
+  link_to(h.portal.base_url() + "/files/wide.png");
+  ASSERT_TRUE(run_queued_preview(h.state()));
+  auto events = h.events();
+  EXPECT_EQ(event_names(events), (Names{"ImagePreviewReady"}));
+  ASSERT_EQ(events_of<ev::ImagePreviewReady>(events).size(), 1u);
+  EXPECT_EQ(events_of<ev::ImagePreviewReady>(events)[0].file_id, 84);
+  EXPECT_FALSE(run_queued_preview(h.state()));
+  EXPECT_EQ(h.portal.requests_for("im.v2.File.download").size(), 1u);
+
+  h.dispatch_only(cmd::DownloadFile{"wide.png", 85, false});
+  h.dispatch_only(cmd::Logout{});
+  h.events();
+  EXPECT_FALSE(run_queued_preview(h.state()));
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_EQ(h.portal.requests_for("im.v2.File.download").size(), 1u);
+}
+
 TEST_F(Downloads, PreviewOfASmallImageIsEnlargedToFit) {
   link_to(h.portal.base_url() + "/files/wide.png");
   h.dispatch_only(cmd::DownloadFile{"wide.png", 80, false});
@@ -464,36 +496,28 @@ TEST_F(Downloads, PreviewOfASmallImageIsEnlargedToFit) {
   EXPECT_EQ(ready[0].pixels.size(), 480u * 240u * 4u);
 }
 
-TEST_F(Downloads, UnwritableFolderGivesTheSystemsText) {
+TEST_F(Downloads, UnwritableFolderGivesTheSystemsTextInRussian) {
   write_file(h.dir.path() / "plain", "x");
   ::setenv("QOV_DOWNLOAD_DIR", (h.dir.path() / "plain" / "sub").c_str(), 1);
   link_to(h.portal.base_url() + "/files/report.pdf");
   auto result = save();
   EXPECT_FALSE(result.saved);
-  EXPECT_EQ(result.error, std::system_category().message(ENOTDIR));
+  EXPECT_EQ(result.error, "это не папка");
 }
 
-// Every file the client can upload (25 MiB) can be saved: the body goes to disk as it arrives.
-TEST_F(Downloads, FileUpToTheUploadLimitIsSavedAndOneByteMoreIsRefusedInMegabytes) {
-  std::string body(kMaxAttachmentBytes, '\0');
+// A file someone posted is saved whatever its size: the body goes to disk as it arrives, past the
+// upload limit and the in-memory cap of previews alike.
+TEST_F(Downloads, FileLargerThanTheUploadLimitIsSavedWhole) {
+  std::string body(kMaxAttachmentBytes + 1'048'577, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + (i >> 12));
   h.portal.route("GET", "/files/big.bin", [&body](const RecordedRequest&) {
     return ScriptedReply::text(200, body, "application/octet-stream");
-  });
-  h.portal.route("GET", "/files/bigger.bin", [&body](const RecordedRequest&) {
-    return ScriptedReply::text(200, body + "x", "application/octet-stream");
   });
   link_to(h.portal.base_url() + "/files/big.bin");
   auto saved = save("big.bin");
   ASSERT_TRUE(saved.saved) << saved.error.value_or("");
   EXPECT_EQ(fs::file_size(folder / "big.bin"), body.size());
   EXPECT_TRUE(read_file(folder / "big.bin") == body);
-
-  link_to(h.portal.base_url() + "/files/bigger.bin");
-  auto refused = save("bigger.bin");
-  EXPECT_FALSE(refused.saved);
-  EXPECT_EQ(refused.error, "файл больше 25 МБ");
-  EXPECT_FALSE(fs::exists(folder / "bigger.bin"));
 }
 
 // The transport's cause reaches the user, and nothing part-written is left behind.
