@@ -4,6 +4,7 @@
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
+#include "views/one_line.hpp"
 
 namespace qov::views {
 
@@ -13,14 +14,14 @@ bool is_own_message(const MessageRowContext& ctx, const ChatMessage& m) {
 
 std::optional<std::string> author_line(const MessageRowContext& ctx, const ChatMessage& m) {
   if (ctx.hide_authors || is_own_message(ctx, m) || m.system || m.author_name.empty()) return std::nullopt;
-  return truncate_with_ellipsis(m.author_name, 30);
+  return one_line(m.author_name, 30);
 }
 
 std::optional<std::string> forward_line(const ChatMessage& m) {
   if (!m.forward) return std::nullopt;
   std::string line = "Переслано";
   if (m.forward->chat_title && !m.forward->chat_title->empty())
-    line += " из «" + *m.forward->chat_title + "»";
+    line += " из «" + one_line(*m.forward->chat_title) + "»";
   return truncate_with_ellipsis(line, 60);
 }
 
@@ -35,7 +36,7 @@ std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMe
   }
   ReplyQuote q;
   const std::string label = target != nullptr && !target->author_name.empty()
-                                ? target->author_name
+                                ? one_line(target->author_name)
                                 : "Сообщение #" + std::to_string(*m.reply_to);
   q.header = "↪ " + label;
   if (target != nullptr) q.text = truncate_with_ellipsis(bbcode_to_plain_text(target->text), 70);
@@ -59,8 +60,12 @@ std::optional<MessageBody> message_body(const ChatMessage& m, bool full) {
   const std::size_t read =
       raw.size() > kBodyReadBytes ? utf8_prefix_bytes(raw, kBodyReadBytes / 4) : raw.size();
   std::string plain = bbcode_to_plain_text(raw.substr(0, std::min(read, kBodyReadBytes)));
-  if (is_blank(plain)) return std::nullopt;
   bool cut = read < raw.size();
+  if (is_blank(plain)) {
+    // A blank start of a text that goes on still offers the rest.
+    if (cut && !is_blank(raw.substr(read))) return MessageBody{"…", true};
+    return std::nullopt;
+  }
   std::size_t lines = 0;
   std::size_t count = 0;
   std::size_t end = 0;

@@ -249,6 +249,18 @@ TEST(MessageRow, blank_body_adds_nothing_and_spaces_around_words_are_kept) {
   EXPECT_EQ(body_text(message(1, 2, "", "  слово  ")), "  слово  ");
 }
 
+// A text whose start is blank for longer than the part read up front still offers the rest.
+TEST(MessageRow, a_long_blank_start_still_offers_the_message) {
+  const ChatMessage m = message(1, 2, "", std::string(70'000, ' ') + std::string(3, '\n') + "конец");
+  const auto cut = message_body(m, false);
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->cut) << "the rest is behind the button";
+  const auto whole = message_body(m, true);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->text.ends_with("конец"));
+  EXPECT_FALSE(message_body(message(1, 2, "", std::string(70'000, ' ')), false)) << "all blank: nothing";
+}
+
 // ---- message list ----
 
 class LocalDay : public ::testing::Test {
