@@ -1,6 +1,7 @@
 // The built client's window as a new user first sees it, and its first-frame record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -43,11 +44,13 @@ TEST(ClientWindow, WithoutSettingsTheWindowOpensWritesTheMarkerOnceAndClosesWith
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.close_window(), 0) << client.process().err();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "no worker to wait for";
-  // Only the lock that keeps a second client off the data directory.
+  // Only the lock that keeps a second client off the data directory, and where the window was closed.
   std::vector<std::string> made;
   for (const auto& e : std::filesystem::recursive_directory_iterator(client.data_dir()))
     made.push_back(e.path().filename().string());
-  EXPECT_EQ(made, std::vector<std::string>{"instance.lock"}) << "nothing else is created without settings";
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"instance.lock", "window.pos"}))
+      << "nothing else is created without settings";
 }
 
 // The client area's top-left corner on the screen, as xwininfo reads it.

@@ -81,7 +81,7 @@ TEST(ScreenLayout, chat_row_preview_ends_before_the_unread_badge_cut_with_an_ell
   const ui::Node& text = preview.children.at(0);
   ASSERT_EQ(text.text->lines.size(), 1u);
   EXPECT_TRUE(text.text->lines[0].ellipsis);
-  EXPECT_LE(text.bounds.x + text.text->lines[0].width, preview.bounds.width);
+  EXPECT_LE(text.bounds.x + text.text->lines[0].width, preview.bounds.x + preview.bounds.width);
   EXPECT_LT(preview.bounds.x + preview.bounds.width, badge.bounds.x);
 
   c.last_message->text = "коротко";
