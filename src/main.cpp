@@ -124,6 +124,11 @@ AppEnv app_env(const StartOptions& options, const DataDir& data_dir,
   env.save_position = [data_dir](std::int32_t x, std::int32_t y) {
     (void)save_window_position(data_dir, x, y);
   };
+  env.window_position = [](ui::WindowHandle handle) -> std::optional<ScreenPoint> {
+    NativeWindow window = display_window_of(handle);
+    if (window == nullptr) return std::nullopt;
+    return make_system_display_backend()->client_origin(window);
+  };
   return env;
 }
 
@@ -146,8 +151,8 @@ int main(int argc, char** argv) {
   }
 
   // Before the settings, the session or the cache are read: a second client on this directory stops here.
-  const std::optional<InstanceLock> instance_lock = hold_data_dir(data_dir);
-  if (!instance_lock) end_process(kAlreadyRunningExit);
+  const std::expected<InstanceLock, int> instance_lock = hold_data_dir(data_dir);
+  if (!instance_lock) end_process(instance_lock.error());
 
   ui::start_font_baking();
 
@@ -232,6 +237,7 @@ int main(int argc, char** argv) {
   init.data_dir = data_dir;
   init.settings_error = std::move(config_error);
   init.startup_note = std::move(session.startup_error);
+  init.no_cache_notice = std::move(session.cache_notice);
   init.marker_path = options.marker;
   init.dialog_generation = dialog_generation;
   init.media_controls = std::make_shared<MediaControlsLink>(media_controls);

@@ -55,8 +55,9 @@ struct AppInit {
   DataDir data_dir;
   std::optional<std::string> settings_error;  // present: sign-in is impossible in this run
   std::optional<std::string> startup_note;    // a start-up failure to show on the sign-in screen
-  std::optional<User> fallback_own_user;      // made by main when the snapshot had none
-  std::optional<std::string> marker_path;     // --marker
+  std::optional<std::string> no_cache_notice;  // "Работа без кэша: …" when the cache file cannot be used
+  std::optional<User> fallback_own_user;   // made by main when the snapshot had none
+  std::optional<std::string> marker_path;  // --marker
   DialogGeneration dialog_generation;
   std::shared_ptr<MediaLink> media_controls;
   AppEnv env;  // process-wide flags and platform services
@@ -105,7 +106,8 @@ struct App {
   std::vector<std::string> read_all_candidates;
   NewChatState new_chat;
   std::string connection_text;
-  std::optional<std::string> cache_problem;  // the cache takes no writes (a full disk)
+  std::optional<std::string> cache_problem;    // the cache takes no writes (a full disk)
+  std::optional<std::string> no_cache_notice;  // the session runs on a cache in memory, and why
   ChatSearchState chat_search;
   PinsState pins;
   AttachmentQueue attachments;
@@ -144,6 +146,7 @@ struct App {
   std::int64_t now_ms = 0;
   std::int64_t last_typing_ms = 0;
   float scale_factor = 1.0f;
+  ui::WindowHandle window_handle;  // the native window, once asked for
   bool enter_held = false;
   bool chat_info_open = false;
   bool chat_info_requested = false;

@@ -163,7 +163,8 @@ AppTask on_event(App& app, ev::ChatActionResult e) {
     app.error_line = std::move(e.text);
   }
   if (e.dialog_id && app.open_dialog_id && *app.open_dialog_id == *e.dialog_id) close_open_dialog(app);
-  if (e.success) reload_folder_page(app);
+  // A chat that left the list, also one only hidden where deleting it failed.
+  if (e.success || e.dialog_id) reload_folder_page(app);
   return {};
 }
 

@@ -325,8 +325,13 @@ AppTask on_message(App& app, msg::RetrySend m) {
   app.pending_local_ids.insert(m.local_id);
   if (is_send_failure_line(app.error_line)) app.error_line.reset();
   const OutgoingSend& send = it->second;
-  send_command(app, cmd::SendMessage{send.reply_to, send.dialog_id, send.text, send.uuid,
-                                     app.session_stamp->uuid, app.session_stamp->user_id, m.local_id});
+  if (!send_command(app, cmd::SendMessage{send.reply_to, send.dialog_id, send.text, send.uuid,
+                                          app.session_stamp->uuid, app.session_stamp->user_id, m.local_id})) {
+    // No worker takes it: it fails at once, as the worker's answer would.
+    return on_event(
+        app, ev::SendResult{std::nullopt, send.uuid, send.dialog_id, std::string("Отправка недоступна"),
+                            app.session_stamp->uuid, app.session_stamp->user_id, m.local_id});
+  }
   return {};
 }
 

@@ -38,8 +38,8 @@ struct ForwardState {
   std::optional<std::string> forward_error;
   std::optional<PendingForwardSearch> pending_search;
   std::uint64_t next_key = 0;  // never reset
-  // A forward still in flight when its dialog was closed: its result goes to the status lines.
-  std::optional<std::uint64_t> detached_key;
+  // Forwards still in flight when their dialog was closed: each result goes to the status lines.
+  std::vector<std::uint64_t> detached_keys;
 
   bool open() const { return source_message.has_value(); }
   friend bool operator==(const ForwardState&, const ForwardState&) = default;

@@ -27,7 +27,8 @@ void close_forward_state(ForwardState& state) {
   ForwardState fresh;
   fresh.request_key = state.request_key;
   fresh.next_key = state.next_key;
-  fresh.detached_key = state.sending ? std::optional(state.request_key) : state.detached_key;
+  fresh.detached_keys = std::move(state.detached_keys);
+  if (state.sending) fresh.detached_keys.push_back(state.request_key);
   state = std::move(fresh);
 }
 
@@ -208,8 +209,9 @@ AppTask on_message(App& app, msg::ForwardSend) {
 
 AppTask on_event(App& app, ev::ForwardResult e) {
   ForwardState& f = app.forward;
-  if (f.detached_key == e.request_key) {
-    f.detached_key.reset();
+  if (auto it = std::find(f.detached_keys.begin(), f.detached_keys.end(), e.request_key);
+      it != f.detached_keys.end()) {
+    f.detached_keys.erase(it);
     (e.success ? app.info_line : app.error_line) = std::move(e.text);
     return {};
   }

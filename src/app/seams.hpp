@@ -80,6 +80,8 @@ struct AppEnv {
   std::function<std::optional<ScreenPoint>(ui::WindowHandle, const WindowPlacement&)> apply_placement;
   // Writes "window.pos" below the data directory; failures are ignored.
   std::function<void(std::int32_t x, std::int32_t y)> save_position;
+  // Where the window's client area is now, in the units `apply_placement` takes.
+  std::function<std::optional<ScreenPoint>(ui::WindowHandle)> window_position;
   // The attachment dialog; it runs in a background task.
   std::shared_ptr<FilePicker> file_picker = native_file_picker();
 };

@@ -84,7 +84,9 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid,
   app.users[u] = user;
   app.own_user = user;
   app.login_state = login::Idle{};
-  app.error_line = cache_notice;
+  app.error_line.reset();
+  // Beside the list, not in the error line: it holds while the session lasts, whatever is opened.
+  app.no_cache_notice = cache_notice;
   return {};
 }
 
@@ -139,7 +141,7 @@ void reset_session_state(App& app) {
   app.notify_sound = false;
   app.dialog_generation.bump();
   close_forward_state(app.forward);
-  app.forward.detached_key.reset();  // the answer of the ended session is dropped
+  app.forward.detached_keys.clear();  // the answers of the ended session are dropped
   clear_attachments(app.attachments);
   app.attachments = AttachmentQueue{{}, std::nullopt, {}, app.attachments.counter};
   app.pins = PinsState{};
@@ -173,6 +175,7 @@ AppTask on_event(App& app, ev::SignedOut e) {
   app.info_line.reset();
   app.connection_text.clear();
   app.cache_problem.reset();
+  app.no_cache_notice.reset();
   if (e.second_notice) {
     app.login_state = login::NeedsSetup{std::move(*e.second_notice)};
   } else {

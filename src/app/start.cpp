@@ -36,6 +36,7 @@ AppStart start_app(AppInit init) {
   app.messages = std::move(init.messages);
   app.readers = std::move(init.readers);
   app.open_dialog_id = std::move(init.open_dialog_id);
+  app.no_cache_notice = std::move(init.no_cache_notice);
 
   if (init.settings_error) {
     app.login_state = login::NeedsSetup{std::move(*init.settings_error)};

@@ -21,6 +21,21 @@ std::int32_t to_physical(float logical, float scale) {
   return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+// The window's place as the window reports it now: a move event queued before the start-up placement
+// carries a place the window has left, and what is saved must be what the next start restores.
+void save_window_place(App& app, const ui::WindowEvent& event) {
+  if (!app.env.save_position) return;
+  if (app.env.window_position && app.window_handle.value != 0) {
+    if (auto at = app.env.window_position(app.window_handle)) return app.env.save_position(at->x, at->y);
+  }
+  if (event.kind == ui::WindowEvent::Kind::Moved)
+    app.env.save_position(to_physical(event.x, app.scale_factor), to_physical(event.y, app.scale_factor));
+}
+
+}  // namespace
+
 AppTask window_queries() {
   return AppTask::batch(
       {AppTask::window_handle([](ui::WindowHandle h) -> UiMessage { return msg::WindowHandle{h}; }),
@@ -77,6 +92,7 @@ AppTask on_message(App&, msg::WindowOpened) {
 }
 
 AppTask on_message(App& app, msg::WindowHandle m) {
+  app.window_handle = m.handle;
   if (!app.env.placement || !app.env.apply_placement) return {};
   const std::optional<ScreenPoint> at = app.env.apply_placement(m.handle, *app.env.placement);
   if (at && app.env.save_position) app.env.save_position(at->x, at->y);
@@ -92,10 +108,8 @@ AppTask on_message(App& app, msg::WindowEvent m) {
   using Kind = ui::WindowEvent::Kind;
   switch (m.event.kind) {
     case Kind::Moved:
-      if (app.env.save_position) {
-        app.env.save_position(to_physical(m.event.x, app.scale_factor),
-                              to_physical(m.event.y, app.scale_factor));
-      }
+    case Kind::Closed:
+      save_window_place(app, m.event);
       return {};
     case Kind::Rescaled:
       if (m.event.scale > 0) app.scale_factor = m.event.scale;

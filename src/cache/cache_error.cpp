@@ -36,6 +36,7 @@ bool is_disk_full(const CacheError& err) {
       return err.cause.find(std::strerror(ENOSPC)) != std::string::npos ||
              err.cause.find("нет места на диске") != std::string::npos;
     case CacheError::Kind::TooNew:
+    case CacheError::Kind::NotOurs:
       return false;
   }
   return false;

@@ -58,6 +58,10 @@ class SdlDisplayBackend final : public DisplayBackend {
   }
 
   void move_window(NativeWindow window, std::int32_t x, std::int32_t y) override {
+    // SDL puts the client area at (x, y) only once it knows the window manager's frame; the frame's
+    // size is among the X events not read yet, and without it the frame, not the client area, would
+    // land there (the window would creep down by its title bar on every start).
+    SDL_PumpEvents();
     SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
   }
 

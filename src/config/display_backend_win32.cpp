@@ -1,6 +1,6 @@
 // Display backend over the Win32 monitor and window calls.
 // Implements: EnumDisplayMonitors + GetMonitorInfoW (full rectangle, primary flag), GetWindowRect,
-// SetWindowPos without resizing, z-order change or activation.
+// the client area's origin, SetWindowPos of the client area without resizing, z-order change or activation.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -35,8 +35,24 @@ class Win32DisplayBackend final : public DisplayBackend {
     return WindowRect{r.left, r.top, r.right, r.bottom};
   }
 
+  // The client area, as SDL reports the window's moves: what is saved is what is restored.
+  std::optional<ScreenPoint> client_origin(NativeWindow window) override {
+    POINT origin{0, 0};
+    if (!ClientToScreen(static_cast<HWND>(window), &origin)) return std::nullopt;
+    return ScreenPoint{origin.x, origin.y};
+  }
+
+  // Puts the client area, not the frame, at (x, y).
   void move_window(NativeWindow window, std::int32_t x, std::int32_t y) override {
-    SetWindowPos(static_cast<HWND>(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const HWND hwnd = static_cast<HWND>(window);
+    RECT frame;
+    POINT origin{0, 0};
+    LONG dx = 0, dy = 0;  // the frame's left and top edges beside the client area
+    if (GetWindowRect(hwnd, &frame) && ClientToScreen(hwnd, &origin)) {
+      dx = origin.x - frame.left;
+      dy = origin.y - frame.top;
+    }
+    SetWindowPos(hwnd, nullptr, x - dx, y - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };
 

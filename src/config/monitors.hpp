@@ -45,7 +45,13 @@ class DisplayBackend {
   // In the system's enumeration order; a monitor the system cannot describe is left out.
   virtual std::vector<MonitorInfo> enumerate_monitors() = 0;
   virtual std::optional<WindowRect> window_rect(NativeWindow window) = 0;
-  // Puts the window's top-left corner at (x, y) without resizing, raising or activating it.
+  // The top-left corner of the client area, where `move_window` puts it.
+  virtual std::optional<ScreenPoint> client_origin(NativeWindow window) {
+    auto r = window_rect(window);
+    if (!r) return std::nullopt;
+    return ScreenPoint{r->left, r->top};
+  }
+  // Puts the client area's top-left corner at (x, y) without resizing, raising or activating it.
   virtual void move_window(NativeWindow window, std::int32_t x, std::int32_t y) = 0;
 };
 

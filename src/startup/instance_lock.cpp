@@ -15,14 +15,15 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   return *this;
 }
 
-std::optional<InstanceLock> hold_data_dir(const DataDir& dir) {
+std::expected<InstanceLock, int> hold_data_dir(const DataDir& dir) {
   InstanceLockAttempt attempt = try_lock_data_dir(dir);
   switch (attempt.state) {
     case InstanceLockState::Held:
       return std::move(attempt.lock);
-    case InstanceLockState::Unavailable:
-      log::warn("startup", "блокировка папки данных недоступна: {}; запуск без неё", attempt.error);
-      return InstanceLock();
+    case InstanceLockState::Refused:
+      std::fprintf(stderr, "%s: %s\n", kDataDirLockFailedText, attempt.error.c_str());
+      std::fflush(stderr);
+      return std::unexpected(kDataDirLockFailedExit);
     case InstanceLockState::Busy:
       break;
   }
@@ -33,7 +34,7 @@ std::optional<InstanceLock> hold_data_dir(const DataDir& dir) {
   } else {
     log::info("startup", "окно запущенного клиента не поднято");
   }
-  return std::nullopt;
+  return std::unexpected(kAlreadyRunningExit);
 }
 
 }  // namespace qov

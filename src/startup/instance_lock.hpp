@@ -2,8 +2,10 @@
 // One client per data directory for the client's whole life: two clients on one directory refresh the
 // same session, the loser is told invalid_grant and signs both out. An exclusive lock on the file
 // "instance.lock" in the data directory (flock here, LockFileEx on Windows) is taken before the session,
-// the cache or the settings are read; the system drops it when the process ends, however it ends.
+// the cache or the settings are read; the system drops it when the process ends, however it ends. The
+// directory is made for it on the first start, so that two first starts are not both the only one.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -12,7 +14,9 @@
 namespace qov {
 
 inline constexpr const char* kAlreadyRunningText = "Qov Zura уже запущен";
-inline constexpr int kAlreadyRunningExit = 3;
+inline constexpr const char* kDataDirLockFailedText = "Qov Zura не запущен: не удалось занять папку данных";
+inline constexpr int kAlreadyRunningExit = 5;
+inline constexpr int kDataDirLockFailedExit = 6;
 
 // The held lock; released when destroyed (or with the process).
 class InstanceLock {
@@ -32,28 +36,28 @@ class InstanceLock {
 
 enum class InstanceLockState {
   Held,
-  Busy,         // another process holds it
-  Unavailable,  // no data directory yet, or the file cannot be made (read-only): the start goes on
+  Busy,     // another process holds it
+  Refused,  // the folder or the file cannot be made or opened, or a link or a foreign file is in its place
 };
 
 struct InstanceLockAttempt {
-  InstanceLockState state = InstanceLockState::Unavailable;
+  InstanceLockState state = InstanceLockState::Refused;
   InstanceLock lock;
   std::optional<long> holder_pid;  // Busy: the process id the holder wrote, when readable
-  std::string error;               // Unavailable: why
+  std::string error;               // Refused: why
 };
 
-// Tries the lock without waiting; creates nothing but the lock file in an existing data directory. The
-// holder writes its process id into the file.
+// Tries the lock without waiting; creates the data directory (private to the user) when missing and the
+// lock file in it. The holder writes its process id into the file.
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir);
 
 // Brings the holder's window to the front where the platform lets another process do it; false when
 // it could not.
 bool raise_running_client(long pid);
 
-// The start-up step: the lock, or none when another client holds it, after "Qov Zura уже запущен"
-// went to standard error and its window was raised where possible. A lock that cannot be made is
-// logged and the client starts without it.
-std::optional<InstanceLock> hold_data_dir(const DataDir& dir);
+// The start-up step: the lock, or the exit status the start ends with: kAlreadyRunningExit after
+// "Qov Zura уже запущен" went to standard error and the holder's window was raised where possible;
+// kDataDirLockFailedExit after the reason the lock cannot be taken (no client runs unlocked).
+std::expected<InstanceLock, int> hold_data_dir(const DataDir& dir);
 
 }  // namespace qov

@@ -5,7 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include "cache/cache_files.hpp"
 #include "startup/instance_lock.hpp"
+#include "util/errno_text.hpp"
 #include "util/parse_int.hpp"
 
 namespace qov {
@@ -73,27 +77,43 @@ Window find_window_of(Display* display, Window window, Atom pid_atom, long pid, 
 
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir) {
   InstanceLockAttempt out;
-  // A start without settings creates nothing; a folder not made yet holds no session to guard.
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    out.error = "папка данных ещё не создана";
-    return out;
-  }
+  auto refuse = [&](std::string why) {
+    out.state = InstanceLockState::Refused;
+    out.error = std::move(why);
+    return std::move(out);
+  };
+  if (auto made = cache_files::create_private_folders(dir); !made)
+    return refuse(fmt::format("{}: {}", dir.string(), error_code_text(made.error())));
   const std::filesystem::path path = dir / "instance.lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // No link is followed and no other user's file is locked: either could hold the lock for someone else.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);  // flock needs no write
+  }
   if (fd < 0) {
-    out.error = path.string() + ": " + std::strerror(errno);
-    return out;
+    const int err = errno;
+    return refuse(
+        fmt::format("{}: {}", path.string(), err == ELOOP ? std::string("это ссылка") : errno_text(err)));
+  }
+  struct stat st {};
+  std::optional<std::string> foreign;
+  if (::fstat(fd, &st) != 0) {
+    foreign = errno_text(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    foreign = "это не обычный файл";
+  } else if (st.st_uid != ::geteuid()) {
+    foreign = "владелец — другой пользователь";
+  }
+  if (foreign) {
+    ::close(fd);
+    return refuse(fmt::format("{}: {}", path.string(), *foreign));
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    if (err == EWOULDBLOCK) {
-      out.state = InstanceLockState::Busy;
-      out.holder_pid = read_pid(fd);
-    } else {
-      out.error = path.string() + ": " + std::strerror(err);
-    }
+    if (err == EWOULDBLOCK) out.holder_pid = read_pid(fd);
     ::close(fd);
+    if (err != EWOULDBLOCK) return refuse(fmt::format("{}: {}", path.string(), errno_text(err)));
+    out.state = InstanceLockState::Busy;
     return out;
   }
   write_pid(fd);

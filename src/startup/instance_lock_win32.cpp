@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "cache/cache_files.hpp"
 #include "startup/instance_lock.hpp"
 
 namespace qov {
@@ -58,17 +59,27 @@ BOOL CALLBACK match_window(HWND window, LPARAM data) {
 
 InstanceLockAttempt try_lock_data_dir(const DataDir& dir) {
   InstanceLockAttempt out;
-  // A start without settings creates nothing; a folder not made yet holds no session to guard.
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    out.error = "папка данных ещё не создана";
+  if (auto made = cache_files::create_private_folders(dir); !made) {
+    out.state = InstanceLockState::Refused;
+    out.error = dir.string() + ": " + made.error().message();
     return out;
   }
   const std::filesystem::path path = dir / "instance.lock";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link in the lock's place is not followed: it could hold the lock for someone else.
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    out.state = InstanceLockState::Refused;
     out.error = path.string() + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+    return out;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    out.state = InstanceLockState::Refused;
+    out.error = path.string() + ": это ссылка";
     return out;
   }
   // The lock covers a byte range past any text written, so the holder's process id stays readable.
@@ -80,6 +91,7 @@ InstanceLockAttempt try_lock_data_dir(const DataDir& dir) {
       out.state = InstanceLockState::Busy;
       out.holder_pid = read_pid(file);
     } else {
+      out.state = InstanceLockState::Refused;
       out.error = path.string() + ": " + std::system_category().message(static_cast<int>(err));
     }
     CloseHandle(file);

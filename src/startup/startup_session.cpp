@@ -14,15 +14,16 @@ namespace {
 constexpr std::int64_t kOpenDialogMessageLimit = 200;
 
 // A failure of any of these reads leaves an empty list, never an error.
+// The dialog is opened even when its cache cannot be read: the worker loads it from the portal.
 void preload_open_dialog(const std::filesystem::path& path, const std::string& dialog_id,
                          StartupSnapshot& snapshot) {
+  snapshot.open_dialog = dialog_id;
   auto db = open_cache(path);
   if (!db) return;
   auto messages = load_messages(*db, dialog_id, kOpenDialogMessageLimit);
   snapshot.messages = messages ? std::move(*messages) : std::vector<ChatMessage>{};
   auto readers = load_readers(*db, dialog_id);
   snapshot.readers = readers ? std::move(*readers) : std::vector<ReaderEntry>{};
-  snapshot.open_dialog = dialog_id;
 }
 
 }  // namespace
@@ -54,7 +55,9 @@ StartupSession load_startup_session(const OAuthConfig& config, const DataDir& da
     const auto path = cache_path(data_dir, config.portal, user_id);
     // A damaged file is moved aside here already, so that the first frame shows no half-read cache.
     if (auto db = std::move(open_or_renew_cache(path, PageCheck::Skip).db); !db) {
-      s.startup_error = "Не удалось открыть кэш: " + format_cache_error(db.error());
+      const std::string why = format_cache_error(db.error());
+      s.startup_error = "Не удалось открыть кэш: " + why;
+      s.cache_notice = "Работа без кэша: " + why;  // as the worker says it once it runs
     } else if (auto snapshot = load_startup_snapshot(*db, user_id); !snapshot) {
       s.startup_error = "Не удалось прочитать кэш: " + format_cache_error(snapshot.error());
     } else {

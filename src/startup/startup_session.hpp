@@ -19,7 +19,8 @@ struct StartupSession {
   std::optional<TokenSet> tokens;
   StartupSnapshot snapshot;
   std::optional<std::string> startup_error;  // token store or cache failure, at most one
-  std::optional<User> own_user;              // present exactly when a session was stored
+  std::optional<std::string> cache_notice;  // "Работа без кэша: …": the cache file cannot be used
+  std::optional<User> own_user;             // present exactly when a session was stored
 };
 
 using TokenLoader = std::function<std::expected<std::optional<TokenSet>, OAuthError>(const OAuthConfig&)>;

@@ -33,7 +33,8 @@ enum class NodeKind {
   Image
 };
 
-enum class Wrap { Word, None };
+// Ellipsis: one line, cut where it would pass the width it gets, with "…" drawn after the cut.
+enum class Wrap { Word, None, Ellipsis };
 
 enum class ImageFit { Fixed, Contain };
 
@@ -45,7 +46,8 @@ struct Handler {
 struct TextLine {
   std::size_t begin = 0;
   std::size_t end = 0;
-  float width = 0;
+  float width = 0;        // with the "…" of a cut line
+  bool ellipsis = false;  // "…" is drawn after [begin, end)
 };
 
 struct TextData {

@@ -129,11 +129,14 @@ void Window::Impl::paint_text(const Node& n, const ImRect& r, Color inherited) {
   const char* base = t.content.data();
   std::string scratch;
   for (const TextLine& line : t.lines) {
-    if (y + lh >= clip_top && y <= clip_bottom && line.end > line.begin) {
+    if (y + lh >= clip_top && y <= clip_bottom && (line.end > line.begin || line.ellipsis)) {
       float x = r.Min.x;
       if (t.align == Align::Center) x += std::floor((r.GetWidth() - line.width) * 0.5f);
       if (t.align == Align::End) x += r.GetWidth() - line.width;
-      const std::string_view shown = fonts.drawable(f, {base + line.begin, line.end - line.begin}, scratch);
+      std::string cut;
+      std::string_view part(base + line.begin, line.end - line.begin);
+      if (line.ellipsis) part = cut.append(part).append("…");
+      const std::string_view shown = fonts.drawable(f, part, scratch);
       dl->AddText(f, size, ImVec2(x, std::floor(y + (lh - size) * 0.5f)), c, shown.data(),
                   shown.data() + shown.size());
     }

@@ -1,6 +1,7 @@
 #include "ui/text_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qov::ui {
@@ -161,8 +162,35 @@ std::vector<TextLine> break_lines_cached(std::string_view text, float size, bool
   return cache.front().lines;
 }
 
+namespace {
+
+std::vector<TextLine> cut_line(std::string_view text, float size, bool bold, float max_width,
+                               const TextMetrics& metrics) {
+  const float whole = metrics.width(text, size, bold);
+  if (!std::isfinite(max_width) || whole <= max_width + kSlack) return {{0, text.size(), whole, false}};
+  constexpr std::string_view kMark = "…";
+  const float mark = metrics.width(kMark, size, bold);
+  // Advances add up (the fonts have no kerning), as where a long word is split.
+  std::size_t end = 0;
+  float width = 0;
+  while (end < text.size()) {
+    const std::size_t next = next_code_point(text, end);
+    const float advance = metrics.width(text.substr(end, next - end), size, bold);
+    if (width + advance + mark > max_width + kSlack) break;
+    width += advance;
+    end = next;
+  }
+  std::size_t kept = end;
+  while (kept > 0 && text[kept - 1] == ' ') --kept;  // no space before the mark
+  if (kept != end) width = metrics.width(text.substr(0, kept), size, bold);
+  return {{0, kept, width + mark, true}};
+}
+
+}  // namespace
+
 std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,
                                   const TextMetrics& metrics) {
+  if (wrap == Wrap::Ellipsis) return cut_line(text, size, bold, max_width, metrics);
   std::vector<TextLine> lines;
   Breaker breaker(text, size, bold, wrap == Wrap::Word ? max_width : kInfinite, metrics, lines);
   std::size_t begin = 0;

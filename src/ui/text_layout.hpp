@@ -9,7 +9,8 @@
 
 namespace qov::ui {
 
-// Hard breaks at '\n'; with Wrap::Word also at spaces, and inside a word longer than the width.
+// Hard breaks at '\n'; with Wrap::Word also at spaces, and inside a word longer than the width. With
+// Wrap::Ellipsis the text is one line, cut with "…" to the width.
 // Spaces where a line breaks are not counted in the line's width.
 std::vector<TextLine> break_lines(std::string_view text, float size, bool bold, Wrap wrap, float max_width,
                                   const TextMetrics& metrics);

@@ -42,7 +42,8 @@ std::string errno_text(int err) {
   const std::string system = std::generic_category().message(err);
   const std::string_view russian = russian_text(err);
   if (russian.empty()) return system;
-  log::warn("system", "ошибка системы {}: {}", err, system);
+  // Only the caller knows whether the error is a fault (a missing file is often just not made yet).
+  log::debug("system", "ошибка системы {}: {}", err, system);
   return std::string(russian);
 }
 

@@ -3,6 +3,7 @@
 #include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "views/media_texts.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -29,7 +30,7 @@ View image_form(const App& app, const FileInfo& f) {
                   .spacing(4);
   }
   auto box = U::container(std::move(content)).width(300).height(200).center();
-  auto caption = U::row(U::text(truncate_with_ellipsis(f.name, 34) + " (" + file_size_text(f.size) + ")")
+  auto caption = U::row(U::text(one_line(f.name, 34) + " (" + file_size_text(f.size) + ")")
                             .size(11)
                             .color(palette::muted_text)
                             .width(ui::Fill),
@@ -71,8 +72,7 @@ View audio_form(const App& app, const FileInfo& f) {
     total = duration_ms_of(f);
   }
   const std::uint64_t position = current != nullptr ? current->position_ms : 0;
-  std::string label =
-      std::string(f.is_voice_note ? "Голосовое:" : "Аудио:") + " " + truncate_with_ellipsis(f.name, 36);
+  std::string label = std::string(f.is_voice_note ? "Голосовое:" : "Аудио:") + " " + one_line(f.name, 36);
   if (total) {
     label += current != nullptr && position != 0
                  ? " " + media_time_text(position) + "/" + media_time_text(*total)
@@ -95,13 +95,12 @@ View audio_form(const App& app, const FileInfo& f) {
 }
 
 View plain_form(const FileInfo& f) {
-  return U::column(
-             U::row(U::text("Файл: " + truncate_with_ellipsis(f.name, 40) + " " + file_size_text(f.size))
-                        .size(12)
-                        .color(palette::text),
-                    download_button(f))
-                 .spacing(4)
-                 .center_y())
+  return U::column(U::row(U::text("Файл: " + one_line(f.name, 40) + " " + file_size_text(f.size))
+                              .size(12)
+                              .color(palette::text),
+                          download_button(f))
+                       .spacing(4)
+                       .center_y())
       .spacing(4);
 }
 

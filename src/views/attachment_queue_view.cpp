@@ -5,6 +5,7 @@
 #include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "views/media_texts.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -21,14 +22,14 @@ bool is_sending(const AttachmentEntry& e) {
 std::string open_chat_title(const App& app) {
   for (const auto* list : {&app.chats, &app.folder_chats}) {
     for (const Chat& c : *list) {
-      if (c.dialog_id == *app.open_dialog_id) return truncate_with_ellipsis(c.title, 38);
+      if (c.dialog_id == *app.open_dialog_id) return one_line(c.title, 38);
     }
   }
   return {};
 }
 
 View entry_row(const AttachmentEntry& e, bool any_sending) {
-  auto row = U::row(U::text(e.file.name).size(12).width(ui::Fill),
+  auto row = U::row(U::text(one_line(e.file.name)).size(12).width(ui::Fill),
                     U::text(file_size_text(e.file.size)).size(11).color(palette::muted_text))
                  .spacing(6)
                  .center_y()

@@ -3,6 +3,7 @@
 #include "chat_info/member_rules.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -39,7 +40,7 @@ std::string owner_text(const App& app, const ChatInfo& info) {
     if (auto it = app.users.find(info.owner_id); it != app.users.end()) name = &it->second.name;
   }
   const std::string id = std::to_string(info.owner_id);
-  if (name != nullptr && !is_blank(*name)) return "владелец: " + *name + " (" + id + ")";
+  if (name != nullptr && !is_blank(*name)) return "владелец: " + one_line(*name) + " (" + id + ")";
   return "владелец: id " + id;
 }
 
@@ -55,7 +56,7 @@ void push_info_block(const App& app, View& content) {
     return;
   }
   const ChatInfo& info = *app.chat_info;
-  content.push(U::text(truncate_with_ellipsis(info.title, 80)).size(20).color(palette::text));
+  content.push(U::text(one_line(info.title, 80)).size(20).color(palette::text));
   content.push(muted(std::string(info.kind == "user" ? "личный диалог" : "чат") + " · " +
                      owner_text(app, info) + " · вы: " + role_label(info.role)));
   if (!app.description_editor.editing) {
@@ -102,7 +103,7 @@ ui::Color member_colour(const ChatMember& m) {
 }
 
 View member_card(const App& app, const ChatMember& m) {
-  std::string name = m.name;
+  std::string name = one_line(m.name);
   if (app.own_user && app.own_user->id == m.user_id) name += " (вы)";
   std::string role = role_label(m.role);
   if (m.hidden) role += " · скрыт в списке";

@@ -66,15 +66,17 @@ ui::Element<M> chat_row(const Chat& chat, bool selected, std::int64_t now_ms, co
               .color(palette::muted_text))
           .center_y();
   const ui::Color preview_color = draft ? palette::error_text : unread ? palette::text : palette::muted_text;
+  // The preview ends before the badge, cut with "…" where the row is too narrow for it.
   auto preview_row =
       U::row(U::container(U::text(truncate_with_ellipsis(
                                       draft ? chat_draft_line(*draft) : chat_preview_line(chat), 46))
                               .size(13)
-                              .no_wrap()
+                              .wrap(ui::Wrap::Ellipsis)
                               .color(preview_color))
                  .width(ui::Fill)
                  .clip(true),
              unread_badge<M>(chat))
+          .spacing(6)
           .center_y();
   auto body = U::row(chat_avatar<M>(chat, avatar, 44),
                      U::column(std::move(title_row), std::move(preview_row)).spacing(2).width(ui::Fill))

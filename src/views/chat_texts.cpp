@@ -5,31 +5,24 @@
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
+#include "views/one_line.hpp"
 
 namespace qov::views {
 
 std::string chat_preview_line(const Chat& chat) {
   if (!chat.last_message) return "";
-  std::string text = chat.last_message->text;
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  std::string text = one_line(chat.last_message->text);
   if (!chat.last_message->has_file) return text;
   if (is_blank(text)) return "Файл";
   return text + " (файл)";
 }
 
 std::string chat_draft_line(std::string_view draft) {
-  std::string line = "Черновик: ";
-  line += draft;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
+  return "Черновик: " + one_line(draft);
 }
 
 std::string chat_row_title(const Chat& chat) {
-  std::string title = truncate_with_ellipsis(chat.title, 32);
+  std::string title = one_line(chat.title, 32);
   return chat.pinned ? "• " + title : title;
 }
 
@@ -38,9 +31,8 @@ std::string unread_badge_text(std::uint32_t unread) {
 }
 
 std::string folder_tab_label(std::string_view title, std::optional<std::uint32_t> unread) {
-  std::string label = utf8_count(title) < 15
-                          ? std::string(title)
-                          : std::string(title.substr(0, utf8_prefix_bytes(title, 13))) + "…";
+  const std::string flat = one_line(title);
+  std::string label = utf8_count(flat) < 15 ? flat : flat.substr(0, utf8_prefix_bytes(flat, 13)) + "…";
   if (unread && *unread != 0) label += " " + (*unread < 1000 ? std::to_string(*unread) : std::string("999+"));
   return label;
 }
@@ -57,8 +49,8 @@ const Chat* find_open_chat(std::span<const Chat> chats, std::span<const Chat> fo
 }
 
 std::string chat_header_title(const Chat* chat, std::string_view open_dialog_id) {
-  if (chat != nullptr) return truncate_with_ellipsis(chat->title, 60);
-  return truncate_with_ellipsis("Диалог " + std::string(open_dialog_id), 60);
+  if (chat != nullptr) return one_line(chat->title, 60);
+  return one_line("Диалог " + std::string(open_dialog_id), 60);
 }
 
 std::string chat_header_subtitle(const Chat* chat, const std::optional<std::string>& receipt) {
@@ -74,7 +66,7 @@ std::string chat_header_subtitle(const Chat* chat, const std::optional<std::stri
     if (i > 0) out += " · ";
     out += parts[i];
   }
-  return truncate_with_ellipsis(out, 100);
+  return one_line(out, 100);
 }
 
 }  // namespace qov::views

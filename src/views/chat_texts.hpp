@@ -10,7 +10,7 @@
 
 namespace qov::views {
 
-// The last message's markup on one line (each CR and LF a space), with the file mark.
+// The last message's markup on one line (each control character a space), with the file mark.
 std::string chat_preview_line(const Chat& chat);
 // A dialog's unsent text on one line after "Черновик: ".
 std::string chat_draft_line(std::string_view draft);

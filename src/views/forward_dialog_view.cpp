@@ -3,6 +3,7 @@
 #include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "views/input_messages.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -26,13 +27,12 @@ View muted(const char* s) {
 
 View& build_list_rows(View& column, std::vector<ForwardCandidate> candidates) {
   for (ForwardCandidate& c : candidates) {
-    column.push(U::button(U::text(truncate_with_ellipsis(c.title, 60) + " (id " + c.dialog_id + ")")
-                              .size(13)
-                              .color(palette::text))
-                    .padding(ui::Padding(8, 10))
-                    .width(ui::Fill)
-                    .button_style(list_row_button(false))
-                    .on_press(msg::ForwardPickRecipient{std::move(c.dialog_id)}));
+    column.push(
+        U::button(U::text(one_line(c.title, 60) + " (id " + c.dialog_id + ")").size(13).color(palette::text))
+            .padding(ui::Padding(8, 10))
+            .width(ui::Fill)
+            .button_style(list_row_button(false))
+            .on_press(msg::ForwardPickRecipient{std::move(c.dialog_id)}));
   }
   return column;
 }

@@ -7,6 +7,7 @@
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 #include "views/input_messages.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -56,7 +57,7 @@ View add_column(const App& app, const ChatInfo& info) {
     if (!is_candidate(app, info, u)) continue;
     const bool selected =
         std::any_of(e.selection.begin(), e.selection.end(), [&](const User& s) { return s.id == u.id; });
-    col.push(small_button(std::string(selected ? "✓" : "+") + " " + truncate_with_ellipsis(u.name, 40),
+    col.push(small_button(std::string(selected ? "✓" : "+") + " " + one_line(u.name, 40),
                           UiMessage(msg::MembersToggleCandidate{u.id})));
     ++shown;
   }
@@ -66,8 +67,7 @@ View add_column(const App& app, const ChatInfo& info) {
   if (!e.selection.empty()) {
     auto row = U::wrap_row(muted("Выбрано:", 11)).spacing(4).center_y();
     for (const User& u : e.selection) {
-      row.push(small_button("× " + truncate_with_ellipsis(u.name, 28),
-                            UiMessage(msg::MembersToggleCandidate{u.id})));
+      row.push(small_button("× " + one_line(u.name, 28), UiMessage(msg::MembersToggleCandidate{u.id})));
     }
     col.push(std::move(row));
   } else {

@@ -1,5 +1,6 @@
 // The mention picker above the composer: the suggestions as chips with the highlighted one marked.
 #include "util/text_time.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -20,7 +21,7 @@ std::optional<View> mention_popup_view(const App& app) {
                     .spacing(3);
   for (const MentionSuggestion& s : m.suggestions) {
     const bool on = highlighted && *highlighted == s.user_id;
-    std::string name = truncate_with_ellipsis(s.name, 32);
+    std::string name = one_line(s.name, 32);
     column.push(U::button(U::text(on ? "› " + name : std::move(name)).size(12))
                     .padding(ui::Padding(3, 8))
                     .button_style(chip_button(on))

@@ -5,6 +5,7 @@
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 #include "views/message_row_body_cache.hpp"
+#include "views/one_line.hpp"
 
 namespace qov::views {
 
@@ -14,14 +15,14 @@ bool is_own_message(const MessageRowContext& ctx, const ChatMessage& m) {
 
 std::optional<std::string> author_line(const MessageRowContext& ctx, const ChatMessage& m) {
   if (ctx.hide_authors || is_own_message(ctx, m) || m.system || m.author_name.empty()) return std::nullopt;
-  return truncate_with_ellipsis(m.author_name, 30);
+  return one_line(m.author_name, 30);
 }
 
 std::optional<std::string> forward_line(const ChatMessage& m) {
   if (!m.forward) return std::nullopt;
   std::string line = "Переслано";
   if (m.forward->chat_title && !m.forward->chat_title->empty())
-    line += " из «" + *m.forward->chat_title + "»";
+    line += " из «" + one_line(*m.forward->chat_title) + "»";
   return truncate_with_ellipsis(line, 60);
 }
 
@@ -36,7 +37,7 @@ std::optional<ReplyQuote> reply_quote(const MessageRowContext& ctx, const ChatMe
   }
   ReplyQuote q;
   const std::string label = target != nullptr && !target->author_name.empty()
-                                ? target->author_name
+                                ? one_line(target->author_name)
                                 : "Сообщение #" + std::to_string(*m.reply_to);
   q.header = "↪ " + label;
   if (target != nullptr) q.text = truncate_with_ellipsis(bbcode_to_plain_text(target->text), 70);
@@ -75,8 +76,8 @@ std::optional<MessageBody> make_body(std::string_view markup, bool full) {
   // within it.
   bool cut = markup.size() > kBodyWholeBytes;
   std::string plain = bbcode_to_plain_text(cut ? markup_prefix(markup, kBodyWholeBytes) : markup);
-  // A blank start of a longer body still offers the rest.
-  if (!cut && is_blank(plain)) return std::nullopt;
+  // A blank start of a longer body still offers the rest, unless nothing follows either.
+  if (is_blank(plain) && (!cut || is_blank(markup.substr(kBodyWholeBytes)))) return std::nullopt;
   std::size_t lines = 1;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     if (plain[i] == '\n' && ++lines > kBodyWholeLines) {

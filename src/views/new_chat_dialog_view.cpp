@@ -5,6 +5,7 @@
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 #include "views/input_messages.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -49,7 +50,7 @@ std::optional<View> selected_chips(const App& app) {
   const std::size_t shown = std::min<std::size_t>(nc.selected.size(), 8);
   for (std::size_t i = 0; i < shown; ++i) {
     const User& u = nc.selected[i];
-    chips.push(U::button(U::text(truncate_with_ellipsis(u.name, 18) + " ×").size(11).color(palette::white))
+    chips.push(U::button(U::text(one_line(u.name, 18) + " ×").size(11).color(palette::white))
                    .padding(ui::Padding(3, 8))
                    .button_style(chip_button(true))
                    .on_press(msg::NewChatToggleMember{u}));
@@ -61,7 +62,7 @@ std::string found_label(const User& u) {
   const std::string id = std::to_string(u.id);
   std::string label = u.work_position.empty() ? u.name + " (id " + id + ")"
                                               : u.name + " — " + u.work_position + " (id " + id + ")";
-  return truncate_with_ellipsis(label, 80);
+  return one_line(label, 80);
 }
 
 }  // namespace

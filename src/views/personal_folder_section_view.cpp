@@ -4,6 +4,7 @@
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
 #include "views/input_messages.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -63,8 +64,7 @@ void push_picker(const Section& s, View& col, const pf_editor::Picker& p, const 
   for (const Chat& c : s.app.chats) {
     if (!chat_matches_query(c, query)) continue;
     any = true;
-    auto row =
-        U::row(text12(truncate_with_ellipsis(c.title, 20) + " · " + c.dialog_id)).spacing(4).center_y();
+    auto row = U::row(text12(one_line(c.title, 20) + " · " + c.dialog_id)).spacing(4).center_y();
     if (folder != nullptr) {
       const bool in = contains_string(c.dialog_id, folder->dialog_ids);
       row.push(s.button(in ? "Убрать" : "Добавить",
@@ -80,7 +80,7 @@ void push_idle(const Section& s, View& col, const PersonalFolder* selected) {
   const auto& folders = s.app.personal_folders.folders;
   auto list = U::column(s.button("+ Новая папка", pf_action::StartCreate{})).spacing(3).width(ui::Fill);
   for (const PersonalFolder& f : folders) {
-    list.push(U::button(text12(truncate_with_ellipsis(f.name, 32)))
+    list.push(U::button(text12(one_line(f.name, 32)))
                   .padding(ui::Padding(3, 6))
                   .button_style(chip_button(selected != nullptr && selected->id == f.id))
                   .on_press(s.msg(pf_action::SelectFolder{f.id})));
@@ -110,7 +110,7 @@ std::optional<View> personal_folder_section_view(const App& app) {
   }
   const Section s{app, *pf.stamp};
   const PersonalFolder* selected = selected_personal_folder(app);
-  auto top = U::row(s.button(selected != nullptr ? "Локально: " + truncate_with_ellipsis(selected->name, 22)
+  auto top = U::row(s.button(selected != nullptr ? "Локально: " + one_line(selected->name, 22)
                                                  : std::string("Локальные папки"),
                              pf_action::TogglePanel{}))
                  .spacing(4);

@@ -18,6 +18,7 @@
 #include "util/text_time.hpp"
 #include "views/chat_filter.hpp"
 #include "views/chat_row.hpp"
+#include "views/one_line.hpp"
 #include "views/theme.hpp"
 
 namespace qov::views {
@@ -43,6 +44,7 @@ struct SidebarFacts {
   std::int64_t now_ms = 0;
   bool online = true;
   std::optional<std::string_view> cache_problem;
+  std::optional<std::string_view> no_cache_notice;
   const std::map<std::string, std::string>* drafts = nullptr;  // dialog id -> unsent text
 };
 
@@ -71,7 +73,7 @@ ui::Element<M> sidebar(const SidebarFacts& f, SidebarHandlers<M> h, ui::Element<
                        std::optional<ui::Element<M>> personal_section) {
   using U = ui::Ui<M>;
   auto header = U::row(U::text("Qov Zura").size(16).bold().color(palette::text), U::horizontal_space(),
-                       U::text(f.own_name ? truncate_with_ellipsis(*f.own_name, 22) : std::string("—"))
+                       U::text(f.own_name ? one_line(*f.own_name, 22) : std::string("—"))
                            .size(12)
                            .color(palette::muted_text),
                        sidebar_button<M>("Выйти", std::move(h.logout), ui::Padding(4, 8)))
@@ -98,8 +100,9 @@ ui::Element<M> sidebar(const SidebarFacts& f, SidebarHandlers<M> h, ui::Element<
                  .padding(ui::Padding(2, 8))
                  .style(error_banner_style));
   }
-  if (f.cache_problem) {
-    top.push(U::container(U::text(std::string(*f.cache_problem)).size(11).color(palette::error_text))
+  for (const auto& notice : {f.cache_problem, f.no_cache_notice}) {
+    if (!notice) continue;
+    top.push(U::container(U::text(std::string(*notice)).size(11).color(palette::error_text))
                  .padding(ui::Padding(2, 8))
                  .style(error_banner_style));
   }

@@ -52,6 +52,7 @@ View sidebar_view(const App& app) {
   f.now_ms = app.now_ms;
   f.online = app.online;
   if (app.cache_problem) f.cache_problem = *app.cache_problem;
+  if (app.no_cache_notice) f.no_cache_notice = *app.no_cache_notice;
   f.drafts = &app.unsent_texts;
 
   SidebarHandlers<UiMessage> h;

@@ -3,6 +3,7 @@
 #include "bbcode/bbcode.hpp"
 #include "util/text_time.hpp"
 #include "views/input_messages.hpp"
+#include "views/one_line.hpp"
 #include "views/panel_views.hpp"
 #include "views/theme.hpp"
 
@@ -41,11 +42,11 @@ std::optional<View> banner(const App& app) {
         break;
       }
     }
-    text = target != nullptr
-               ? "Ответ для " +
-                     (target->author_name.empty() ? std::string("сообщения") : target->author_name) + ": " +
-                     truncate_with_ellipsis(bbcode_to_plain_text(target->text), 60)
-               : "Ответ на сообщение #" + std::to_string(*app.reply_to);
+    text = target != nullptr ? "Ответ для " +
+                                   (target->author_name.empty() ? std::string("сообщения")
+                                                                : one_line(target->author_name, 40)) +
+                                   ": " + truncate_with_ellipsis(bbcode_to_plain_text(target->text), 60)
+                             : "Ответ на сообщение #" + std::to_string(*app.reply_to);
     cancel = msg::CancelReply{};
   } else {
     return std::nullopt;

@@ -58,20 +58,19 @@ void post_chat_action_result(const WorkerState& state, bool success, std::string
   state.post(ev::ChatActionResult{std::move(text), std::move(dialog_id), success});
 }
 
-void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_view success_text) {
+void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_view text, bool success) {
   if (state.open_dialog && *state.open_dialog == dialog_id) forget_open_dialog(state);
   if (!state.session) return;
   CacheDb& cache = state.session->cache;
   auto failed = [&](const CacheError& e) {
     post_chat_action_result(
-        state, false, fmt::format("{}. Ошибка обновления кэша: {}", success_text, format_cache_error(e)),
-        dialog_id);
+        state, false, fmt::format("{}. Ошибка обновления кэша: {}", text, format_cache_error(e)), dialog_id);
   };
   if (auto deleted = delete_cached_chat(cache, dialog_id); !deleted) return failed(deleted.error());
   auto list = load_chat_list(cache);
   if (!list) return failed(list.error());
   state.post(ev::ChatsLoaded{std::move(*list)});
-  post_chat_action_result(state, true, std::string(success_text), dialog_id);
+  post_chat_action_result(state, success, std::string(text), dialog_id);
 }
 
 void handle_rename_chat(WorkerState& state, const cmd::RenameChat& command) {
@@ -133,14 +132,14 @@ void handle_delete_chat(WorkerState& state, const cmd::DeleteChat& command) {
   }
   PortalClient& client = *state.session->client;
   auto deleted = delete_chat(client, command.dialog_id);
-  if (!deleted) {
-    // A chat the user may not delete can still leave their list.
-    if (auto hidden = hide_recent(client, command.dialog_id); !hidden) {
-      return post_chat_action_result(
-          state, false, fmt::format("Не удалось удалить: {}", api_error_text(deleted.error())), std::nullopt);
-    }
+  if (deleted) return forget_chat(state, command.dialog_id, "Чат удалён");
+  // A chat the user may not delete can still leave their list; it still exists for everyone else.
+  if (auto hidden = hide_recent(client, command.dialog_id); !hidden) {
+    return post_chat_action_result(
+        state, false, fmt::format("Не удалось удалить: {}", api_error_text(deleted.error())), std::nullopt);
   }
-  forget_chat(state, command.dialog_id, "Чат удалён");
+  forget_chat(state, command.dialog_id,
+              fmt::format("Чат скрыт только у вас: {}", api_error_text(deleted.error())), false);
 }
 
 void handle_create_chat(WorkerState& state, const cmd::CreateChat& command) {

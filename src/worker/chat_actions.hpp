@@ -14,8 +14,10 @@ namespace qov {
 void post_chat_action_result(const WorkerState& state, bool success, std::string text,
                              std::optional<std::string> dialog_id);
 // Removes a chat the user left, hid or deleted: closes it when open, deletes its cached row, readers
-// and open-dialog mark, and posts the cached list and then the result.
-void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_view success_text);
+// and open-dialog mark, and posts the cached list and then the result (`success` false: the chat left
+// the list, yet what was asked did not happen).
+void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_view text,
+                 bool success = true);
 
 void handle_rename_chat(WorkerState& state, const cmd::RenameChat& command);
 void handle_mute_chat(WorkerState& state, const cmd::MuteChat& command);

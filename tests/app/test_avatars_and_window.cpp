@@ -110,6 +110,37 @@ TEST(Window, ScaleAndMovesAreSavedInPhysicalPixels) {
   EXPECT_FLOAT_EQ(h.app->scale_factor, 2.0f);
 }
 
+// A move event queued before the start-up placement carries the place the window has left; the window's
+// own answer is what is saved, on every move and when it closes.
+TEST(Window, MovesAndTheCloseSaveWhereTheWindowIsNow) {
+  AppHarness h;
+  std::optional<ScreenPoint> now = ScreenPoint{300, 200};
+  std::vector<std::uintptr_t> asked;
+  h.init.env.window_position = [&](ui::WindowHandle w) {
+    asked.push_back(w.value);
+    return now;
+  };
+  h.start();
+  ui::WindowEvent moved = testing::window_event(ui::WindowEvent::Kind::Moved);
+  moved.x = 441;
+  moved.y = 270;
+  h.step(msg::WindowEvent{1, moved});
+  EXPECT_EQ(h.saved_positions.back(), (std::pair<std::int32_t, std::int32_t>{441, 270})) << "no handle yet";
+  h.step(msg::WindowHandle{ui::WindowHandle{42}});
+  h.step(msg::WindowEvent{1, moved});
+  EXPECT_EQ(h.saved_positions.back(), (std::pair<std::int32_t, std::int32_t>{300, 200}));
+  now = ScreenPoint{-5, 12};
+  h.step(msg::WindowEvent{1, testing::window_event(ui::WindowEvent::Kind::Closed)});
+  EXPECT_EQ(h.saved_positions.back(), (std::pair<std::int32_t, std::int32_t>{-5, 12}));
+  EXPECT_EQ(asked, (std::vector<std::uintptr_t>{42, 42}));
+  now.reset();
+  const std::size_t before = h.saved_positions.size();
+  h.step(msg::WindowEvent{1, moved});
+  EXPECT_EQ(h.saved_positions.back(), (std::pair<std::int32_t, std::int32_t>{441, 270})) << "the event's own";
+  h.step(msg::WindowEvent{1, testing::window_event(ui::WindowEvent::Kind::Closed)});
+  EXPECT_EQ(h.saved_positions.size(), before + 1) << "a close with no answer saves nothing";
+}
+
 TEST(Window, FocusIsToldToTheWorker) {
   AppHarness h;
   h.start();

@@ -217,6 +217,21 @@ TEST(ChatPaneActions, ResultsForTheAllTabOrAnotherChatOnlyShowTheirText) {
   EXPECT_FALSE(h.app->open_dialog_id);
 }
 
+TEST(ChatPaneActions, AChatOnlyHiddenIsToldAsAFailureAndStillLeavesTheFolderPage) {
+  ChatHarness h;
+  h.app->selected_folder = "chat";
+  h.open_dialog("chat5");
+  h.commands->clear();
+  h.event(ev::ChatActionResult{"Чат скрыт только у вас: нет доступа", std::string("chat5"), false});
+  EXPECT_EQ(h.app->error_line, "Чат скрыт только у вас: нет доступа");
+  EXPECT_FALSE(h.app->info_line);
+  EXPECT_FALSE(h.app->open_dialog_id);
+  EXPECT_EQ(h.commands->of<cmd::ChooseFolder>(), std::vector<cmd::ChooseFolder>{{"chat"}});
+  h.commands->clear();
+  h.event(ev::ChatActionResult{"Не удалось удалить: нет связи", std::nullopt, false});
+  EXPECT_EQ(h.commands->count<cmd::ChooseFolder>(), 0u) << "a chat still listed keeps the page";
+}
+
 TEST(ChatPaneActions, MarkingTheOpenChatUnreadClosesIt) {
   ChatHarness h;
   h.open_dialog("chat5");

@@ -65,6 +65,23 @@ TEST(ForwardSend, AForwardInFlightStillReportsItsResultAfterTheDialogIsLeft) {
   }
 }
 
+TEST(ForwardSend, EachOfTwoDetachedForwardsReportsItsResult) {
+  ForwardHarness h;
+  const cmd::ForwardMessage first = h.pick_and_send("2");
+  h.step(msg::OpenDialog{"chat9"});
+  h.open_dialog("chat3");
+  h.event(ev::MessagesMerged{"chat3", {testing::make_message("chat3", 100, 2, "привет")}, {}});
+  h.step(msg::ForwardOpen{100});
+  const cmd::ForwardMessage second = h.pick_and_send("chat9");
+  ASSERT_NE(first.request_key, second.request_key);
+  h.step(msg::OpenDialog{"chat9"});
+  h.event(ev::ForwardResult{"Не удалось переслать: нет связи", first.request_key, false});
+  EXPECT_EQ(h.error(), "Не удалось переслать: нет связи") << "the first is not dropped by the second";
+  h.event(ev::ForwardResult{"Сообщение переслано", second.request_key, true});
+  EXPECT_EQ(h.info(), "Сообщение переслано");
+  EXPECT_TRUE(h.app->forward.detached_keys.empty());
+}
+
 TEST(ForwardSend, AResultOfTheSessionThatEndedIsNotShown) {
   ForwardHarness h;
   const cmd::ForwardMessage sent = h.pick_and_send("2");

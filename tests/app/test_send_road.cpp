@@ -220,6 +220,24 @@ TEST(SendFailure, AFailureWithNewTextInTheComposerKeepsTheRecordAsFailedWithARet
   EXPECT_EQ(h.app->unsent_texts.at("chat3"), "четвёртое\nтретье");
 }
 
+TEST(SendFailure, ARetryWithTheWorkerGoneFailsAtOnceAndOffersTheRetryAgain) {
+  RoadHarness h;
+  const cmd::SendMessage s = h.send("первое");
+  h.type("второе");
+  h.event(h.result(s, std::nullopt, "нет сети"));
+  ASSERT_TRUE(h.app->failed_local_ids.contains(s.local_id));
+  h.commands->fail = true;
+  h.step(msg::RetrySend{s.local_id});
+  EXPECT_TRUE(h.app->failed_local_ids.contains(s.local_id)) << "not left as being sent";
+  EXPECT_FALSE(h.app->pending_local_ids.contains(s.local_id));
+  EXPECT_EQ(h.app->error_line, "Сообщение не отправлено: Отправка недоступна");
+  ASSERT_EQ(h.app->messages.front().id, -s.local_id) << "the text stays on screen";
+  h.commands->fail = false;
+  h.commands->clear();
+  h.step(msg::RetrySend{s.local_id});
+  EXPECT_EQ(h.commands->count<cmd::SendMessage>(), 1u) << "and can be retried once the worker takes it";
+}
+
 // The portal stored the message but its answer was lost: the poll brings it with its UUID.
 TEST(SendFailure, AnEchoOfAFailedSendTakesTheTextBackOutOfTheComposer) {
   RoadHarness h;

@@ -62,18 +62,29 @@ TEST(SignIn, LinkReadyThenCopyThenSignedInAndReady) {
   EXPECT_EQ(h.app->session_stamp, (SessionStamp{"s-1", 7}));
 }
 
-// A session on a cache in memory says why on the error line; the sign-in that follows keeps it.
-TEST(SignIn, SessionWithoutACacheSaysSoOnTheErrorLine) {
+// A session on a cache in memory says why for as long as it runs: opening a dialog or dismissing an
+// error does not hide it; the sign-in that follows keeps it.
+TEST(SignIn, SessionWithoutACacheKeepsSayingSoWhateverIsOpened) {
   AppHarness h;
-  h.start();
   const std::string notice = "Работа без кэша: Не удалось создать папку /d/accounts/p/7: Not a directory";
+  h.init.own_user = kAnna;
+  h.init.chats = {make_chat("1")};
+  h.init.no_cache_notice = notice;
+  h.start();
+  EXPECT_EQ(h.app->no_cache_notice, notice) << "told from the first frame";
   h.event(ev::SessionReady{kAnna, "s-1", notice});
-  EXPECT_EQ(h.app->error_line, notice);
+  EXPECT_EQ(h.app->no_cache_notice, notice);
   EXPECT_EQ(h.app->login_state, LoginState(login::Idle{}));
+  h.step(msg::OpenDialog{"1"});
+  h.step(msg::DismissError{});
+  EXPECT_EQ(h.app->no_cache_notice, notice);
   h.event(ev::SignedIn{kAnna, notice});
-  EXPECT_EQ(h.app->error_line, notice);
+  EXPECT_EQ(h.app->no_cache_notice, notice);
   h.event(ev::SessionReady{kAnna, "s-2", std::nullopt});
-  EXPECT_FALSE(h.app->error_line);
+  EXPECT_FALSE(h.app->no_cache_notice);
+  h.event(ev::SessionReady{kAnna, "s-3", notice});
+  h.event(ev::SignedOut{"", std::nullopt});
+  EXPECT_FALSE(h.app->no_cache_notice);
 }
 
 TEST(SignIn, SignedInAsAnotherUserClearsTheShownAccountFirst) {

@@ -56,12 +56,17 @@ TEST(SecretService, TheReadAfterTheProbeIsTheProbesOwn) {
   const CredentialStore& creds = system_credential_store();
   ASSERT_TRUE(creds.write("probe-once.example", "first"));
   ASSERT_TRUE(creds.answers("probe-once.example", kCredentialProbeWait));
-  // Changed behind the store's back: a read that asked the service again would see it.
+  // Changed behind the store's back: a read that asked the service again would see it. secret-tool's
+  // item is not ours (it lacks our schema's name), so it would stand beside ours and a lookup could
+  // return either: ours is deleted first, and the stray one after the reads.
+  const char* const clear = "secret-tool clear service QovZura.oauth username probe-once.example";
+  ASSERT_EQ(std::system(clear), 0);
   ASSERT_EQ(std::system("printf second | secret-tool store --label=x service QovZura.oauth username "
                         "probe-once.example"),
             0);
   EXPECT_EQ(creds.read("probe-once.example").value(), "first");
   EXPECT_EQ(creds.read("probe-once.example").value(), "second") << "later reads ask the service";
+  ASSERT_EQ(std::system(clear), 0);
   ASSERT_TRUE(creds.answers("probe-once.example", kCredentialProbeWait));
   ASSERT_TRUE(creds.write("probe-once.example", "third"));
   EXPECT_EQ(creds.read("probe-once.example").value(), "third") << "a write drops the probe's value";

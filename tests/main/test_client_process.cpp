@@ -1,7 +1,10 @@
 // The built qov-zura's one-shot modes as a user or a script runs them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "main/client_process.hpp"
 #include "startup/instance_lock.hpp"
@@ -116,15 +119,52 @@ TEST_F(ClientProcessTest, ASecondStartOnTheSameDataDirectoryExitsWithoutTouching
   EXPECT_EQ(after.code, 1) << "this start goes on up to the window: " << after.err;
 }
 
-TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsNotMade) {
+// The first start on a data directory not made yet takes the lock like every later one.
+TEST_F(ClientProcessTest, AStartWhileTheFirstEverStartRunsSaysAlreadyRunning) {
+  write_settings();
+  const auto data = dir_ / "data";
+  ASSERT_FALSE(std::filesystem::exists(data));
+  InstanceLockAttempt first = try_lock_data_dir(data);
+  ASSERT_EQ(first.state, InstanceLockState::Held) << first.error;
+  ProcessEnv e = env();
+  e.set["SDL_VIDEODRIVER"] = "no-such-driver";
+  const auto r = run({}, e);
+  EXPECT_EQ(r.code, kAlreadyRunningExit) << r.err;
+  EXPECT_EQ(r.err, std::string(kAlreadyRunningText) + "\n");
+}
+
+// Every other end of the client has its own status: the window's failure 1, --check-cache's 2 to 4.
+TEST(InstanceLock, AlreadyRunningAndALockThatCannotBeTakenHaveStatusesOfTheirOwn) {
+  for (int taken : {0, 1, 2, 3, 4}) {
+    EXPECT_NE(kAlreadyRunningExit, taken);
+    EXPECT_NE(kDataDirLockFailedExit, taken);
+  }
+  EXPECT_NE(kAlreadyRunningExit, kDataDirLockFailedExit);
+}
+
+TEST_F(ClientProcessTest, ALinkAtTheLocksPlaceStopsTheStartWithTheReason) {
+  write_settings();
+  const auto data = dir_ / "data";
+  std::filesystem::create_directories(data);
+  write_file(dir_ / "elsewhere.lock", "");
+  std::filesystem::create_symlink(dir_ / "elsewhere.lock", data / "instance.lock");
+  ProcessEnv e = env();
+  e.set["SDL_VIDEODRIVER"] = "no-such-driver";  // a start that ran on would end in "Ошибка UI"
+  const auto r = run({}, e);
+  EXPECT_EQ(r.code, kDataDirLockFailedExit) << r.err;
+  EXPECT_TRUE(r.err.starts_with(kDataDirLockFailedText)) << r.err;
+  EXPECT_NE(r.err.find("это ссылка"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Ошибка UI"), std::string::npos) << r.err;
+}
+
+TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsMadePrivate) {
   TempDir dir{"qov-lock"};
   const auto data = dir / "new" / "data";
-  EXPECT_EQ(try_lock_data_dir(data).state, InstanceLockState::Unavailable);
-  EXPECT_FALSE(std::filesystem::exists(data));
-  std::filesystem::create_directories(data);
   InstanceLockAttempt first = try_lock_data_dir(data);
   ASSERT_EQ(first.state, InstanceLockState::Held) << first.error;
   EXPECT_TRUE(first.lock.held());
+  EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   InstanceLockAttempt second = try_lock_data_dir(data);
   EXPECT_EQ(second.state, InstanceLockState::Busy);
   EXPECT_EQ(second.holder_pid, ::getpid());
@@ -134,8 +174,49 @@ TEST(InstanceLock, OneHolderAtATimeTheBusyOneLearnsItsPidAndAMissingFolderIsNotM
 
   write_file(dir / "file", "x");
   const InstanceLockAttempt under_a_file = try_lock_data_dir(dir / "file");
-  EXPECT_EQ(under_a_file.state, InstanceLockState::Unavailable);
+  EXPECT_EQ(under_a_file.state, InstanceLockState::Refused);
   EXPECT_FALSE(under_a_file.error.empty());
+}
+
+TEST(InstanceLock, WhatIsNotOurOwnPlainFileAtTheLocksPlaceIsRefused) {
+  TempDir dir{"qov-lock"};
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file",
+       [&](const std::filesystem::path& p) {
+         write_file(dir / "target", "");
+         std::filesystem::create_symlink(dir / "target", p);
+       },
+       "это ссылка"},
+      {"dangling link",
+       [&](const std::filesystem::path& p) { std::filesystem::create_symlink(dir / "none", p); },
+       "это ссылка"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "это папка"},
+      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "это не обычный файл"},
+  };
+  for (const Case& c : cases) {
+    const auto data = dir / c.name;
+    std::filesystem::create_directories(data);
+    c.plant(data / "instance.lock");
+    const InstanceLockAttempt attempt = try_lock_data_dir(data);
+    EXPECT_EQ(attempt.state, InstanceLockState::Refused) << c.name;
+    EXPECT_NE(attempt.error.find(c.why), std::string::npos) << c.name << ": " << attempt.error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none")) << c.name << ": nothing made through the link";
+  }
+  if (::geteuid() == 0) {  // only root can give a file away
+    const auto data = dir / "foreign";
+    std::filesystem::create_directories(data);
+    write_file(data / "instance.lock", "");
+    ASSERT_EQ(::chown((data / "instance.lock").c_str(), 65534, 65534), 0);
+    const InstanceLockAttempt attempt = try_lock_data_dir(data);
+    EXPECT_EQ(attempt.state, InstanceLockState::Refused);
+    EXPECT_NE(attempt.error.find("владелец — другой пользователь"), std::string::npos) << attempt.error;
+  }
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST_F(StartupSessionTest, CachedSnapshotAndOwnUserComeFromTheAccountCache) {
   fill_cache();
   const auto s = load_startup_session(portal_config(), dir_.path(), std::nullopt, stored(session_of(42)));
   EXPECT_FALSE(s.startup_error);
+  EXPECT_FALSE(s.cache_notice);
   ASSERT_EQ(s.snapshot.chats.size(), 2u);
   EXPECT_EQ(s.snapshot.open_dialog, "chat1");
   ASSERT_EQ(s.snapshot.messages.size(), 1u);
@@ -196,15 +197,19 @@ TEST_F(StartupSessionTest, DamagedCacheIsMovedAsideAndTheStartGoesOnWithAFreshOn
   EXPECT_EQ(broken, 1);
 }
 
-TEST_F(StartupSessionTest, UnopenableCacheIsTheStartupErrorAndKeepsTheSession) {
+TEST_F(StartupSessionTest, UnopenableCacheIsTheStartupErrorKeepsTheSessionAndTheDialogToOpen) {
   test::write_file(dir_ / "accounts", "not a folder");
   const auto s =
       load_startup_session(portal_config(), dir_.path(), std::string("chat1"), stored(session_of(42)));
   ASSERT_TRUE(s.startup_error);
   EXPECT_TRUE(s.startup_error->starts_with("Не удалось открыть кэш: ")) << *s.startup_error;
+  ASSERT_TRUE(s.cache_notice);
+  EXPECT_EQ(*s.cache_notice,
+            "Работа без кэша: " + s.startup_error->substr(std::string("Не удалось открыть кэш: ").size()));
   ASSERT_TRUE(s.tokens);
   EXPECT_EQ(s.own_user->name, "Пользователь 42");
-  EXPECT_FALSE(s.snapshot.open_dialog) << "the failed preload is silent";
+  EXPECT_EQ(s.snapshot.open_dialog, "chat1") << "--open-dialog still opens it, without cached messages";
+  EXPECT_TRUE(s.snapshot.messages.empty());
 }
 
 TEST(WorkerWait, AFinishedWorkerIsJoined) {

@@ -53,6 +53,30 @@ TEST(TextLayout, no_wrap_keeps_one_line_per_paragraph) {
   EXPECT_EQ(lines_of("один два три", 10, Wrap::None), std::vector<std::string>{"один два три"});
 }
 
+TEST(TextLayout, ellipsis_cuts_one_line_to_the_width_with_the_mark_inside_it) {
+  const FixedWidthMetrics m(0.5f);  // 5 px a code point, "…" too
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    std::string kept;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"fits whole", "абв где", 35, "абв где", false},
+      {"cut, the mark takes the last place", "абвгдеж", 30, "абвгд", true},
+      {"no space before the mark", "абв где", 25, "абв", true},
+      {"too narrow for any letter keeps the mark", "абв", 7, "", true},
+  };
+  for (const Case& c : cases) {
+    const auto lines = break_lines(c.text, 10, false, Wrap::Ellipsis, c.width, m);
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(c.text.substr(lines[0].begin, lines[0].end - lines[0].begin), c.kept) << c.name;
+    EXPECT_EQ(lines[0].ellipsis, c.cut) << c.name;
+    EXPECT_LE(lines[0].width, c.width) << c.name;
+  }
+}
+
 // Counts the bytes it is asked to measure.
 class CountingMetrics final : public TextMetrics {
  public:

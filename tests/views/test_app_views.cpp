@@ -45,6 +45,33 @@ TEST(AppView, signed_in_user_always_sees_the_main_screen_whatever_the_sign_in_st
   EXPECT_TRUE(q::find_by_id(app_view(app).node(), "login-card"));
 }
 
+TEST(AppView, a_session_without_a_cache_says_so_with_a_dialog_open_or_none) {
+  App app = group_chat_app();
+  const std::string notice = "Работа без кэша: кэш /d/cache.db не используется: это ссылка";
+  EXPECT_FALSE(has_text(app_view(app), notice));
+  app.no_cache_notice = notice;
+  app.error_line = "Не удалось изменить реакцию: нет связи";
+  EXPECT_TRUE(has_text(app_view(app), notice));
+  app.error_line.reset();
+  app.open_dialog_id.reset();
+  app.messages.clear();
+  EXPECT_TRUE(has_text(app_view(app), notice));
+}
+
+TEST(AppView, titles_and_names_with_line_feeds_stay_on_one_line) {
+  App app = group_chat_app();
+  app.own_user->name = "Анна\nСмирнова";
+  for (Chat& c : app.chats) c.title += "\nвторая строка";
+  for (ChatMessage& m : app.messages) m.author_name += "\r\nещё";
+  app.chats[1].last_message = MessagePreview{};
+  app.chats[1].last_message->text = "до\u2028после";
+  for (const std::string& t : q::texts(app_view(app))) {
+    EXPECT_EQ(t.find_first_of("\r\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find("\u2028"), std::string::npos) << t;
+  }
+  EXPECT_TRUE(has_text(app_view(app), "Проект Альфа вторая строка"));
+}
+
 TEST(AppView, sign_in_screen_maps_every_state_and_never_shows_the_link) {
   App app;
   app.login_state = login::Idle{"Сервер недоступен"};

@@ -4,6 +4,7 @@
 
 #include "ui/layout.hpp"
 #include "view_test_msg.hpp"
+#include "views/chat_row.hpp"
 #include "views/login_card.hpp"
 #include "views/main_screen.hpp"
 #include "views/message_row.hpp"
@@ -60,6 +61,35 @@ TEST(ScreenLayout, long_message_bubble_stops_at_620) {
   m.text = "ok";
   El short_row = message_row<Msg>(ctx, m);
   EXPECT_LT(laid_out(short_row, {1600, 900}, "bubble").width, 100);
+}
+
+TEST(ScreenLayout, chat_row_preview_ends_before_the_unread_badge_cut_with_an_ellipsis) {
+  Chat c;
+  c.dialog_id = "chat7";
+  c.title = "Проект Альфа";
+  c.unread = 3;
+  c.last_message = MessagePreview{};
+  c.last_message->text = std::string(45, 'x');
+  El row = chat_row<Msg>(c, false, 0, nullptr, Msg{"open"});
+  static const ui::FixedWidthMetrics metrics;
+  ui::layout(row.node(), {340, 80}, metrics);
+  // button > body row > [avatar, column > [title row, preview row > [preview, badge]]]
+  const ui::Node& preview_row = row.node().children.at(0).children.at(1).children.at(1);
+  const ui::Node& preview = preview_row.children.at(0);
+  const ui::Node& badge = preview_row.children.at(1);
+  ASSERT_TRUE(q::find_text(badge, "3"));
+  const ui::Node& text = preview.children.at(0);
+  ASSERT_EQ(text.text->lines.size(), 1u);
+  EXPECT_TRUE(text.text->lines[0].ellipsis);
+  EXPECT_LE(text.bounds.x + text.text->lines[0].width, preview.bounds.x + preview.bounds.width);
+  EXPECT_LT(preview.bounds.x + preview.bounds.width, badge.bounds.x);
+
+  c.last_message->text = "коротко";
+  El short_row = chat_row<Msg>(c, false, 0, nullptr, Msg{"open"});
+  ui::layout(short_row.node(), {340, 80}, metrics);
+  const ui::Node& short_text =
+      short_row.node().children.at(0).children.at(1).children.at(1).children.at(0).children.at(0);
+  EXPECT_FALSE(short_text.text->lines.at(0).ellipsis);
 }
 
 }  // namespace

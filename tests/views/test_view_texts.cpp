@@ -7,6 +7,7 @@
 
 #include "views/chat_filter.hpp"
 #include "views/chat_texts.hpp"
+#include "views/one_line.hpp"
 #include "views/presence_lines.hpp"
 #include "views/receipt_text.hpp"
 
@@ -134,6 +135,35 @@ TEST(ChatTexts, preview_turns_each_line_break_into_a_space_and_marks_files) {
   EXPECT_EQ(chat_preview_line(c), "Файл");
   c.last_message->text = "[B]x[/B]";
   EXPECT_EQ(chat_preview_line(c), "[B]x[/B] (файл)");  // markup as stored
+}
+
+TEST(ChatTexts, control_characters_in_titles_names_and_previews_become_spaces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"line feed", "Проект\nАльфа", "Проект Альфа"},
+      {"carriage return and line feed", "a\r\nb", "a  b"},
+      {"tab, NUL and DEL", std::string("a\tb\0c\x7f", 6), "a b c "},
+      {"C1 next line", "a\u0085b", "a b"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a b c"},
+      {"letters, emoji and no-break space stay", "Ёж 🦔\u00a0x", "Ёж 🦔\u00a0x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(one_line(c.text), c.line) << c.name;
+  EXPECT_EQ(one_line("а\nб\nв\nг", 3), "а …");
+
+  Chat chat;
+  chat.dialog_id = "chat7";
+  chat.title = "Проект\nАльфа";
+  EXPECT_EQ(chat_row_title(chat), "Проект Альфа");
+  EXPECT_EQ(chat_header_title(&chat, "chat7"), "Проект Альфа");
+  EXPECT_EQ(folder_tab_label("Папка\n2", std::nullopt), "Папка 2");
+  chat.last_message = MessagePreview{};
+  chat.last_message->text = "привет\tмир\u2028";
+  EXPECT_EQ(chat_preview_line(chat), "привет мир ");
+  EXPECT_EQ(chat_draft_line("a\nb"), "Черновик: a b");
 }
 
 TEST(ChatTexts, badge_and_title_limits) {

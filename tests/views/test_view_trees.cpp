@@ -323,6 +323,8 @@ TEST(MessageRow, a_long_body_with_a_blank_start_still_offers_the_rest) {
   ASSERT_TRUE(whole);
   EXPECT_TRUE(whole->text.ends_with("конец"));
   EXPECT_EQ(message_body(message(1, 2, "", std::string(kBodyWholeBytes + 10, ' ')), true), std::nullopt);
+  EXPECT_EQ(message_body(message(1, 2, "", std::string(kBodyWholeBytes + 10, ' ')), false), std::nullopt)
+      << "all blank: nothing";
 }
 
 TEST(MessageRow, an_edited_long_body_shows_its_new_text) {

@@ -157,13 +157,24 @@ TEST_F(ChatActions, LeavingAPersonalDialogHidesItAndLeavingAnUncachedChatLeavesT
             (std::vector<ev::ChatActionResult>{{"Вы вышли из чата", "chat77", true}}));
 }
 
-TEST_F(ChatActions, DeleteThatThePortalRefusesButLetsHideStillRemovesTheChat) {
-  cache_chats({cached_chat("chat9")});
+TEST_F(ChatActions, DeleteThatThePortalRefusesButLetsHideSaysTheChatIsOnlyHidden) {
+  cache_chats({cached_chat("chat7"), cached_chat("chat9")});
+  h.portal.script("im.v2.Chat.delete", ScriptedReply::result("true"));
+  h.dispatch(cmd::DeleteChat{"chat7"});
+  EXPECT_EQ(events_of<ev::ChatActionResult>(h.events()),
+            (std::vector<ev::ChatActionResult>{{"Чат удалён", "chat7", true}}));
+  EXPECT_TRUE(h.portal.requests_for("im.recent.hide").empty());
+  EXPECT_FALSE(cached("chat7"));
+
   h.portal.script("im.v2.Chat.delete", ScriptedReply::error("ACCESS_DENIED", "нельзя"));
   h.portal.script("im.recent.hide", ScriptedReply::result("true"));
   h.dispatch(cmd::DeleteChat{"chat9"});
-  EXPECT_EQ(events_of<ev::ChatActionResult>(h.events()),
-            (std::vector<ev::ChatActionResult>{{"Чат удалён", "chat9", true}}));
+  auto hidden = events_of<ev::ChatActionResult>(h.events());
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_TRUE(hidden[0].text.starts_with("Чат скрыт только у вас: ")) << hidden[0].text;
+  EXPECT_NE(hidden[0].text.find("нельзя"), std::string::npos) << "the delete call's error is shown";
+  EXPECT_FALSE(hidden[0].success) << "the chat still exists for everyone";
+  EXPECT_EQ(hidden[0].dialog_id, "chat9") << "it left the list";
   EXPECT_FALSE(cached("chat9"));
 
   cache_chats({cached_chat("chat8")});
