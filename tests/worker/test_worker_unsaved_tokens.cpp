@@ -38,6 +38,12 @@ struct UnsavedTokens : ::testing::Test {
   WorkerHarness h;
 };
 
+TEST_F(UnsavedTokens, AStoreThatFailsOnceHasTheRefreshedSessionAfterTheFirstRound) {
+  start_expiring(1);  // the start's own round follows the refresh
+  EXPECT_EQ(stored_refresh_token(), "fresh-refresh");
+  EXPECT_EQ(credentials.failing_writes, 0);
+}
+
 TEST_F(UnsavedTokens, ARefreshedSessionTheStoreRefusedIsSavedByTheNextRound) {
   start_expiring(2);  // the refresh's own save and the round right after it fail
   EXPECT_EQ(stored_refresh_token(), std::nullopt);
