@@ -141,6 +141,7 @@ std::expected<void, ApiError> refresh_session(PortalClient& c) {
         log::warn("api", "сессия обновлена другим процессом; беру её");
         std::lock_guard lock(c.tokens_mu_);
         c.tokens_ = std::move(**stored);
+        c.tokens_unsaved_ = false;
         return {};
       }
       (void)clear_tokens(c.token_store_, c.seams_.store_backends);
@@ -148,10 +149,12 @@ std::expected<void, ApiError> refresh_session(PortalClient& c) {
     }
     return std::unexpected(ApiError::network(format_oauth_error(fresh.error())));
   }
-  if (auto saved = save_tokens(c.token_store_, *fresh, c.seams_.store_backends); !saved)
+  auto saved = save_tokens(c.token_store_, *fresh, c.seams_.store_backends);
+  if (!saved)
     log::warn("api", "не удалось сохранить обновлённые токены: {}", format_oauth_error(saved.error()));
   std::lock_guard lock(c.tokens_mu_);
   c.tokens_ = std::move(*fresh);
+  c.tokens_unsaved_ = !saved;
   return {};
 }
 
@@ -160,6 +163,29 @@ std::expected<void, ApiError> store_user_id(PortalClient& c, std::int64_t user_i
   c.tokens_.user_id = user_id;
   if (auto saved = save_tokens(c.token_store_, c.tokens_, c.seams_.store_backends); !saved)
     return std::unexpected(ApiError::token_store(format_oauth_error(saved.error())));
+  c.tokens_unsaved_ = false;
+  return {};
+}
+
+bool PortalClient::has_unsaved_tokens() const {
+  std::lock_guard lock(tokens_mu_);
+  return tokens_unsaved_;
+}
+
+std::expected<void, ApiError> save_unsaved_tokens(PortalClient& c) {
+  // No refresh runs meanwhile, so the set saved is the one held.
+  std::lock_guard refresh(c.refresh_lock_);
+  TokenSet copy;
+  {
+    std::lock_guard lock(c.tokens_mu_);
+    if (!c.tokens_unsaved_) return {};
+    copy = c.tokens_;
+  }
+  if (auto saved = save_tokens(c.token_store_, copy, c.seams_.store_backends); !saved)
+    return std::unexpected(ApiError::token_store(format_oauth_error(saved.error())));
+  std::lock_guard lock(c.tokens_mu_);
+  if (c.tokens_.user_id == copy.user_id) c.tokens_unsaved_ = false;
+  log::info("api", "обновлённые токены сохранены");
   return {};
 }
 

@@ -64,16 +64,22 @@ class PortalClient {
   void set_offline(bool offline) { offline_ = offline; }
   bool offline() const { return offline_; }
 
+  // The tokens a refresh installed could not be stored (save_unsaved_tokens tries again).
+  bool has_unsaved_tokens() const;
+
  private:
   friend std::expected<nlohmann::json, ApiError> call_method(PortalClient&, std::string_view, nlohmann::json);
   friend std::expected<void, ApiError> refresh_session(PortalClient&);
   friend std::expected<void, ApiError> store_user_id(PortalClient&, std::int64_t);
+  friend std::expected<void, ApiError> save_unsaved_tokens(PortalClient&);
 
   OAuthConfig config_;
   TokenStore token_store_;
   std::unique_ptr<HttpTransport> transport_;
   mutable std::mutex tokens_mu_;
   TokenSet tokens_;
+  // The portal has replaced the stored refresh token: the next start would be signed out with it.
+  bool tokens_unsaved_ = false;
   std::mutex refresh_lock_;  // held across one whole refresh; taken before tokens_mu_
   PortalSeams seams_;
   std::atomic<bool> offline_{false};
@@ -84,6 +90,8 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& client, std::s
                                                     nlohmann::json params);
 std::expected<void, ApiError> refresh_session(PortalClient& client);
 std::expected<void, ApiError> store_user_id(PortalClient& client, std::int64_t user_id);
+// Stores the tokens a refresh could not store; nothing when there are none.
+std::expected<void, ApiError> save_unsaved_tokens(PortalClient& client);
 
 // "{endpoint}{method}.json" for the given token set and settings.
 std::string rest_method_url(const TokenSet& tokens, const OAuthConfig& config, std::string_view method);

@@ -286,15 +286,28 @@ bool Connection::in_transaction() const {
 
 // ---- Transaction ----
 
+namespace {
+constexpr const char* kSavepoint = "qov_inner";
+}  // namespace
+
 Result<Transaction> Transaction::begin(Connection& conn, TransactionMode mode) {
-  auto r = conn.execute_batch(mode == TransactionMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  // The outer transaction already holds the lock its mode asked for.
+  const bool nested = conn.in_transaction();
+  auto r =
+      nested ? conn.execute_batch(std::string("SAVEPOINT ") + kSavepoint)
+             : conn.execute_batch(mode == TransactionMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   if (!r) return std::unexpected(std::move(r.error()));
-  return Transaction(conn);
+  return Transaction(conn, nested);
 }
 
 Result<void> Transaction::commit() {
   if (!conn_) return std::unexpected(SqlError{0, "transaction already finished"});
-  auto r = conn_->execute_batch("COMMIT");
+  if (nested_ && !conn_->in_transaction()) {
+    // A failed statement ended the outer transaction: what this one wrote is gone with it.
+    conn_ = nullptr;
+    return std::unexpected(SqlError{0, "transaction already finished"});
+  }
+  auto r = conn_->execute_batch(nested_ ? std::string("RELEASE ") + kSavepoint : std::string("COMMIT"));
   if (!r) {
     rollback();
     return r;
@@ -306,7 +319,12 @@ Result<void> Transaction::commit() {
 void Transaction::rollback() {
   if (!conn_) return;
   // A failed statement may already have ended the transaction; an error of the rollback is ignored.
-  if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+  if (conn_->in_transaction()) {
+    if (nested_)
+      (void)conn_->execute_batch(std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint);
+    else
+      (void)conn_->execute_batch("ROLLBACK");
+  }
   conn_ = nullptr;
 }
 

@@ -117,11 +117,15 @@ class Connection {
 enum class TransactionMode { Deferred, Immediate };
 
 // Rolls back on destruction unless committed, so an error or an early return leaves nothing behind.
+// Begun inside another transaction it is a savepoint of it: its rollback undoes only its own writes,
+// and its commit keeps them for the outer commit.
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& conn, TransactionMode mode = TransactionMode::Deferred);
 
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), nested_(other.nested_) {
+    other.conn_ = nullptr;
+  }
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   ~Transaction() { rollback(); }
@@ -131,8 +135,9 @@ class Transaction {
   void rollback();
 
  private:
-  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Transaction(Connection& conn, bool nested) : conn_(&conn), nested_(nested) {}
   Connection* conn_;
+  bool nested_;
 };
 
 }  // namespace qov::sql

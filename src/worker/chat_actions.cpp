@@ -19,6 +19,7 @@
 #include "worker/folders.hpp"
 #include "worker/message_window.hpp"
 #include "worker/periodic_sync.hpp"
+#include "worker/unsaved_data.hpp"
 #include "worker/user_search.hpp"
 
 namespace qov {
@@ -34,11 +35,11 @@ std::string login_required_text() {
 // or a cache failure leaves the list to the next sync.
 void mirror_chat(WorkerState& state, std::string_view dialog_id, const std::function<void(Chat&)>& change) {
   if (!state.session) return;
-  auto row = load_chat(state.session->cache, dialog_id);
+  auto row = load_chat_or_kept(*state.session, dialog_id);
   if (!row || !*row) return;
   Chat chat = std::move(**row);
   change(chat);
-  if (auto saved = save_chats(state.session->cache, std::span<const Chat>(&chat, 1)); !saved) {
+  if (auto saved = save_or_keep_chats(*state.session, std::span<const Chat>(&chat, 1)); !saved) {
     log::warn(kLog, "кэш чата {}: {}", dialog_id, format_cache_error(saved.error()));
   }
 }
@@ -66,8 +67,10 @@ void forget_chat(WorkerState& state, const std::string& dialog_id, std::string_v
     post_chat_action_result(
         state, false, fmt::format("{}. Ошибка обновления кэша: {}", text, format_cache_error(e)), dialog_id);
   };
+  // A row kept from a full disk would bring the chat back when it is saved.
+  state.session->unsaved.chats.erase(dialog_id);
   if (auto deleted = delete_cached_chat(cache, dialog_id); !deleted) return failed(deleted.error());
-  auto list = load_chat_list(cache);
+  auto list = load_chat_list_or_kept(*state.session);
   if (!list) return failed(list.error());
   state.post(ev::ChatsLoaded{std::move(*list)});
   post_chat_action_result(state, success, std::string(text), dialog_id);

@@ -6,31 +6,24 @@
 #include "api/chat_methods.hpp"
 #include "cache/chats.hpp"
 #include "cache/meta.hpp"
-#include "cache/sqlite.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
+#include "worker/unsaved_data.hpp"
 
 namespace qov {
 
 namespace {
 
-CacheError sql_error(sql::SqlError e) {
-  return CacheError::sqlite(std::move(e));
-}
-
-// One transaction: every received chat merged over its cached row.
-CacheResult<void> merge_into_cache(CacheDb& db, const std::vector<Chat>& received) {
-  if (received.empty()) return {};
-  auto tx = sql::Transaction::begin(db.conn());
-  if (!tx) return std::unexpected(sql_error(std::move(tx.error())));
+// Every received chat merged over its row as the worker knows it (cached or kept).
+CacheResult<std::vector<Chat>> merged_rows(WorkerSession& session, const std::vector<Chat>& received) {
+  std::vector<Chat> rows;
+  rows.reserve(received.size());
   for (const Chat& chat : received) {
-    auto cached = load_chat(db, chat.dialog_id);
-    if (!cached) return std::unexpected(std::move(cached.error()));
-    auto stored = *cached ? upsert_chat(db.conn(), merge_chat(chat, **cached)) : upsert_chat(db.conn(), chat);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto known = load_chat_or_kept(session, chat.dialog_id);
+    if (!known) return std::unexpected(std::move(known.error()));
+    rows.push_back(*known ? merge_chat(chat, **known) : chat);
   }
-  if (auto done = tx->commit(); !done) return std::unexpected(sql_error(std::move(done.error())));
-  return {};
+  return rows;
 }
 
 }  // namespace
@@ -83,13 +76,23 @@ std::expected<std::vector<Chat>, WorkerError> refresh_chat_list(WorkerSession& s
   for (const Chat& chat : *received)
     if (chat.presence) presence[chat.dialog_id] = *chat.presence;
 
-  auto written = incremental ? merge_into_cache(session.cache, *received)
-                             : prune_chats(session.cache, std::span<const Chat>(*received));
+  CacheResult<bool> written = true;
+  if (incremental) {
+    auto rows = merged_rows(session, *received);
+    if (!rows) return std::unexpected(WorkerError::cache(std::move(rows.error())));
+    written = save_or_keep_chats(session, *rows);
+  } else {
+    written = save_or_keep_chat_list(session, std::span<const Chat>(*received));
+  }
   if (!written) return std::unexpected(WorkerError::cache(std::move(written.error())));
-  if (auto saved = save_last_chat_sync(session.cache, now); !saved)
-    return std::unexpected(WorkerError::cache(std::move(saved.error())));
+  // While rows are kept only in memory the mark stays where the saved rows are: what they hold is
+  // read from the portal again rather than lost with them.
+  if (*written && session.unsaved.chats.empty()) {
+    if (auto saved = save_last_chat_sync(session.cache, now); !saved && !is_disk_full(saved.error()))
+      return std::unexpected(WorkerError::cache(std::move(saved.error())));
+  }
 
-  auto list = load_chat_list(session.cache);
+  auto list = load_chat_list_or_kept(session);
   if (!list) return std::unexpected(WorkerError::cache(std::move(list.error())));
   for (Chat& chat : *list) {
     auto it = presence.find(chat.dialog_id);

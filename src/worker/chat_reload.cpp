@@ -4,12 +4,13 @@
 #include "cache/chats.hpp"
 #include "util/log.hpp"
 #include "worker/error_text.hpp"
+#include "worker/unsaved_data.hpp"
 
 namespace qov {
 
 void reload_chats_from_cache(WorkerState& state) {
   if (!state.session) return;
-  auto chats = load_chat_list(state.session->cache);
+  auto chats = load_chat_list_or_kept(*state.session);
   std::vector<Chat> list;
   if (chats) {
     list = std::move(*chats);

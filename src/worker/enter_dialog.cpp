@@ -19,6 +19,7 @@
 #include "worker/message_window.hpp"
 #include "worker/periodic_sync.hpp"
 #include "worker/session.hpp"
+#include "worker/unsaved_data.hpp"
 
 namespace qov {
 
@@ -55,7 +56,7 @@ void entering_failed(WorkerState& state, std::uint64_t g, WorkerError error) {
 
 std::expected<Chat, WorkerError> load_dialog_info(WorkerSession& session, std::string_view dialog_id,
                                                   std::int64_t now) {
-  auto cached = load_chat(session.cache, dialog_id);
+  auto cached = load_chat_or_kept(session, dialog_id);
   if (!cached) return std::unexpected(WorkerError::cache(std::move(cached.error())));
   if (*cached) return std::move(**cached);
 
@@ -71,7 +72,7 @@ std::expected<Chat, WorkerError> load_dialog_info(WorkerSession& session, std::s
     info.type = "user";
   }
   Chat row = chat_row_from_dialog(dialog_id, info, now);
-  if (auto saved = save_chats(session.cache, std::span<const Chat>(&row, 1)); !saved)
+  if (auto saved = save_or_keep_chats(session, std::span<const Chat>(&row, 1)); !saved)
     return std::unexpected(WorkerError::cache(std::move(saved.error())));
   return row;
 }
@@ -117,7 +118,7 @@ void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t g) {
 
   (void)meta_set(state.session->cache, kMetaOpenDialog, dialog_id);
   if (state.notifications) {
-    auto newest = max_message_id(state.session->cache, dialog_id);
+    auto newest = max_message_id_or_kept(*state.session, dialog_id);
     state.notifications->note_last_seen_message(dialog_id, newest && *newest ? **newest : 0);
   }
 
@@ -130,24 +131,22 @@ void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t g) {
   if (!page) return entering_failed(state, g, WorkerError::api(std::move(page.error())));
   if (!current()) return forget_open_dialog(state);
 
-  CacheDb& cache = state.session->cache;
+  WorkerSession& session = *state.session;
   if (page->chat_id != 0 && chat_row.chat_id == 0) {
     chat_row.chat_id = page->chat_id;
-    if (auto saved = save_chats(cache, std::span<const Chat>(&chat_row, 1)); !saved)
+    if (auto saved = save_or_keep_chats(session, std::span<const Chat>(&chat_row, 1)); !saved)
       return entering_failed(state, g, WorkerError::cache(std::move(saved.error())));
   }
-  auto cached_newest = max_message_id(cache, dialog_id);
+  auto cached_newest = max_message_id_or_kept(session, dialog_id);
   if (!cached_newest) return entering_failed(state, g, WorkerError::cache(std::move(cached_newest.error())));
-  if (auto users = upsert_users(cache, page->users); !users)
-    return entering_failed(state, g, WorkerError::cache(std::move(users.error())));
-  if (auto messages = upsert_messages(cache, page->messages); !messages)
+  if (auto messages = save_or_keep_messages(session, page->users, page->messages); !messages)
     return entering_failed(state, g, WorkerError::cache(std::move(messages.error())));
   if (!page->messages.empty()) {
     // Messages that came while the client was closed may not all fit the window: the hole between
     // the cache and the window is fetched by the new-messages step.
     std::int64_t oldest = page->messages.front().id;
     for (const ChatMessage& m : page->messages) oldest = std::min(oldest, m.id);
-    if (auto gap = note_window_stored(cache, dialog_id, cached_newest->value_or(0), oldest,
+    if (auto gap = note_window_stored(session, dialog_id, cached_newest->value_or(0), oldest,
                                       page->messages.size() >= kMessageWindowSize);
         !gap)
       return entering_failed(state, g, WorkerError::cache(std::move(gap.error())));

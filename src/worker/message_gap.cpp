@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cache/meta.hpp"
+#include "worker/unsaved_data.hpp"
+#include "worker/worker_state.hpp"
 
 namespace qov {
 
@@ -57,13 +59,15 @@ std::optional<MessageGap> gap_after_window(std::optional<MessageGap> gap, std::i
   return gap;
 }
 
-CacheResult<void> note_window_stored(CacheDb& db, std::string_view dialog_id, std::int64_t cached_newest,
-                                     std::int64_t window_oldest, bool full) {
-  auto gap = load_message_gap(db, dialog_id);
+CacheResult<void> note_window_stored(WorkerSession& session, std::string_view dialog_id,
+                                     std::int64_t cached_newest, std::int64_t window_oldest, bool full) {
+  auto gap = load_message_gap_or_kept(session, dialog_id);
   if (!gap) return std::unexpected(std::move(gap.error()));
   auto next = gap_after_window(*gap, cached_newest, window_oldest, full);
   if (next == *gap) return {};
-  return save_message_gap(db, dialog_id, next);
+  auto saved = save_or_keep_gap(session, dialog_id, next);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 }  // namespace qov

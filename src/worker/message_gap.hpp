@@ -29,8 +29,11 @@ CacheResult<void> save_message_gap(CacheDb& db, std::string_view dialog_id,
 std::optional<MessageGap> gap_after_window(std::optional<MessageGap> gap, std::int64_t cached_newest,
                                            std::int64_t window_oldest, bool full);
 
-// Stores the hole a window opened, read from the cache; for the places that store a window.
-CacheResult<void> note_window_stored(CacheDb& db, std::string_view dialog_id, std::int64_t cached_newest,
-                                     std::int64_t window_oldest, bool full);
+struct WorkerSession;
+
+// Stores the hole a window opened (kept in memory with the window when the cache cannot take it);
+// for the places that store a window.
+CacheResult<void> note_window_stored(WorkerSession& session, std::string_view dialog_id,
+                                     std::int64_t cached_newest, std::int64_t window_oldest, bool full);
 
 }  // namespace qov

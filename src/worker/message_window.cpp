@@ -24,6 +24,7 @@
 #include "worker/enter_dialog.hpp"
 #include "worker/message_gap.hpp"
 #include "worker/periodic_sync.hpp"
+#include "worker/unsaved_data.hpp"
 
 namespace qov {
 
@@ -60,8 +61,8 @@ std::vector<ReaderEntry> dedupe_readers(const std::vector<DialogReader>& readers
   return out;
 }
 
-CacheResult<void> save_one(CacheDb& db, const Chat& chat) {
-  return save_chats(db, std::span<const Chat>(&chat, 1));
+CacheResult<bool> save_one(WorkerSession& session, const Chat& chat) {
+  return save_or_keep_chats(session, std::span<const Chat>(&chat, 1));
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ ApiResult<bool> fetch_messages_after(WorkerSession& session, std::string_view di
 std::expected<void, WorkerError> fill_message_gap(WorkerSession& session, std::string_view dialog_id,
                                                   int pages, std::vector<ChatMessage>& messages,
                                                   std::vector<User>& users) {
-  auto stored = load_message_gap(session.cache, dialog_id);
+  auto stored = load_message_gap_or_kept(session, dialog_id);
   if (!stored) return std::unexpected(WorkerError::cache(std::move(stored.error())));
   if (!*stored) return {};
   MessageGap gap = **stored;
@@ -101,7 +102,7 @@ std::expected<void, WorkerError> fill_message_gap(WorkerSession& session, std::s
     append(users, std::move(page->users));
     std::optional<MessageGap> next;
     if (!closed) next = MessageGap{gap.low, oldest};
-    if (auto saved = save_message_gap(session.cache, dialog_id, next); !saved)
+    if (auto saved = save_or_keep_gap(session, dialog_id, next); !saved)
       return std::unexpected(WorkerError::cache(std::move(saved.error())));
     if (!next) break;
     gap = *next;
@@ -113,7 +114,7 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
                                                            std::int64_t now_wall_ms) {
   auto row = load_dialog_info(session, dialog_id, now_wall_ms);
   if (!row) return std::unexpected(std::move(row.error()));
-  auto newest = max_message_id(session.cache, dialog_id);
+  auto newest = max_message_id_or_kept(session, dialog_id);
   if (!newest) return std::unexpected(WorkerError::cache(std::move(newest.error())));
   const std::int64_t a = newest->value_or(0);
 
@@ -172,15 +173,11 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
   }
 
   if (!out.messages.empty()) {
-    if (auto u = upsert_users(session.cache, out.users); !u)
-      return std::unexpected(WorkerError::cache(std::move(u.error())));
-    if (auto m = upsert_messages(session.cache, out.messages); !m)
+    if (auto m = save_or_keep_messages(session, out.users, out.messages); !m)
       return std::unexpected(WorkerError::cache(std::move(m.error())));
   }
   if (jump) {
-    if (auto g =
-            note_window_stored(session.cache, dialog_id, jump->contiguous_up_to, jump->oldest, jump->full);
-        !g)
+    if (auto g = note_window_stored(session, dialog_id, jump->contiguous_up_to, jump->oldest, jump->full); !g)
       return std::unexpected(WorkerError::cache(std::move(g.error())));
   }
   if (a != 0) {
@@ -193,12 +190,12 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
   if (row->chat_id == 0) {
     auto with_chat = std::ranges::find_if(out.messages, [](const ChatMessage& m) { return m.chat_id != 0; });
     if (with_chat != out.messages.end()) {
-      auto again = load_chat(session.cache, dialog_id);
+      auto again = load_chat_or_kept(session, dialog_id);
       if (!again) return std::unexpected(WorkerError::cache(std::move(again.error())));
       if (*again) {
         Chat updated = std::move(**again);
         updated.chat_id = with_chat->chat_id;
-        if (auto saved = save_one(session.cache, updated); !saved)
+        if (auto saved = save_one(session, updated); !saved)
           return std::unexpected(WorkerError::cache(std::move(saved.error())));
       }
     }
@@ -215,7 +212,8 @@ std::expected<WindowReconciliation, WorkerError> reconcile_message_window(Worker
   if (!page) return std::unexpected(WorkerError::api(std::move(page.error())));
   auto cached = load_messages(session.cache, dialog_id, kCachedWindowLimit);
   if (!cached) return std::unexpected(WorkerError::cache(std::move(cached.error())));
-  auto cached_newest = max_message_id(session.cache, dialog_id);
+  for (ChatMessage& m : kept_messages(session, dialog_id)) cached->push_back(std::move(m));
+  auto cached_newest = max_message_id_or_kept(session, dialog_id);
   if (!cached_newest) return std::unexpected(WorkerError::cache(std::move(cached_newest.error())));
 
   WindowReconciliation out;
@@ -230,23 +228,19 @@ std::expected<WindowReconciliation, WorkerError> reconcile_message_window(Worker
     for (const ChatMessage& m : *cached)
       if (m.id >= lowest && !in_window.contains(m.id)) out.removed.push_back(m.id);
   }
-  if (!page->users.empty()) {
-    if (auto u = upsert_users(session.cache, page->users); !u)
-      return std::unexpected(WorkerError::cache(std::move(u.error())));
-  }
-  if (auto m = upsert_messages(session.cache, page->messages); !m)
+  if (auto m = save_or_keep_messages(session, page->users, page->messages); !m)
     return std::unexpected(WorkerError::cache(std::move(m.error())));
   if (!page->messages.empty()) {
     std::int64_t oldest = page->messages.front().id;
     for (const ChatMessage& m : page->messages) oldest = std::min(oldest, m.id);
     // The newest window may lie above what was cached: the hole between is fetched, not skipped.
-    if (auto g = note_window_stored(session.cache, dialog_id, cached_newest->value_or(0), oldest,
+    if (auto g = note_window_stored(session, dialog_id, cached_newest->value_or(0), oldest,
                                     page->messages.size() >= kMessageWindowSize);
         !g)
       return std::unexpected(WorkerError::cache(std::move(g.error())));
   }
   if (!out.removed.empty()) {
-    if (auto d = delete_messages(session.cache, dialog_id, out.removed); !d)
+    if (auto d = remove_messages(session, dialog_id, out.removed); !d)
       return std::unexpected(WorkerError::cache(std::move(d.error())));
   }
   out.messages = std::move(page->messages);
@@ -260,7 +254,8 @@ std::expected<ReadersResult, WorkerError> refresh_readers(WorkerSession& session
   if (!info) return std::unexpected(WorkerError::api(std::move(info.error())));
   ReadersResult out;
   out.readers = dedupe_readers(info->readers);
-  if (auto r = replace_readers(session.cache, dialog_id, out.readers); !r)
+  // Read marks are asked for again in a few seconds: a full disk only leaves the cached ones older.
+  if (auto r = replace_readers(session.cache, dialog_id, out.readers); !r && !is_disk_full(r.error()))
     return std::unexpected(WorkerError::cache(std::move(r.error())));
   out.info = std::move(*info);
   return out;
@@ -270,7 +265,7 @@ std::expected<std::optional<Chat>, WorkerError> update_chat_row(WorkerSession& s
                                                                 std::string_view dialog_id,
                                                                 const ChatMessage& message,
                                                                 bool clear_unread) {
-  auto row = load_chat(session.cache, dialog_id);
+  auto row = load_chat_or_kept(session, dialog_id);
   if (!row) return std::unexpected(WorkerError::cache(std::move(row.error())));
   if (!*row) return std::optional<Chat>{};
   Chat chat = std::move(**row);
@@ -281,7 +276,7 @@ std::expected<std::optional<Chat>, WorkerError> update_chat_row(WorkerSession& s
     chat.unread = 0;
     chat.unread_marked = false;
   }
-  if (auto saved = save_one(session.cache, chat); !saved)
+  if (auto saved = save_one(session, chat); !saved)
     return std::unexpected(WorkerError::cache(std::move(saved.error())));
   return std::optional<Chat>(std::move(chat));
 }
@@ -292,9 +287,9 @@ std::expected<ReadResult, WorkerError> mark_read_and_store(WorkerSession& sessio
             message_id ? std::to_string(*message_id) : std::string("нет"));
   auto answer = mark_dialog_read(*session.client, dialog_id, message_id);
   if (!answer) return std::unexpected(WorkerError::api(std::move(answer.error())));
-  auto row = load_chat(session.cache, dialog_id);
+  auto row = load_chat_or_kept(session, dialog_id);
   if (!row) return std::unexpected(WorkerError::cache(std::move(row.error())));
-  auto newest = max_message_id(session.cache, dialog_id);
+  auto newest = max_message_id_or_kept(session, dialog_id);
   if (!newest) return std::unexpected(WorkerError::cache(std::move(newest.error())));
   if (!*row) return std::move(*answer);
   Chat chat = std::move(**row);
@@ -303,7 +298,7 @@ std::expected<ReadResult, WorkerError> mark_read_and_store(WorkerSession& sessio
   chat.unread_marked = false;
   chat.marked_id.reset();
   chat.last_read_message_id = read_up_to > 0 ? std::optional<std::int64_t>(read_up_to) : std::nullopt;
-  if (auto saved = save_one(session.cache, chat); !saved)
+  if (auto saved = save_one(session, chat); !saved)
     return std::unexpected(WorkerError::cache(std::move(saved.error())));
   return std::move(*answer);
 }
@@ -319,9 +314,7 @@ std::expected<OlderPage, WorkerError> load_older_page(WorkerSession& session, st
   sort_messages_by_id(out.messages);
   out.has_more = out.messages.size() >= kMessageWindowSize;
   if (!out.messages.empty()) {
-    if (auto u = upsert_users(session.cache, page->users); !u)
-      return std::unexpected(WorkerError::cache(std::move(u.error())));
-    if (auto m = upsert_messages(session.cache, out.messages); !m)
+    if (auto m = save_or_keep_messages(session, page->users, out.messages); !m)
       return std::unexpected(WorkerError::cache(std::move(m.error())));
   }
   out.users = std::move(page->users);
@@ -342,7 +335,7 @@ bool apply_new_messages(WorkerState& state, std::uint64_t g1, const std::string&
   std::string title = fmt::format("Чат {}", dialog_id);
   bool muted = false;
   if (state.session) {
-    if (auto row = load_chat(state.session->cache, dialog_id); row && *row) {
+    if (auto row = load_chat_or_kept(*state.session, dialog_id); row && *row) {
       title = (*row)->title;
       muted = (*row)->muted;
     }

@@ -18,6 +18,7 @@
 #include "worker/folders.hpp"
 #include "worker/message_window.hpp"
 #include "worker/session.hpp"
+#include "worker/unsaved_round.hpp"
 
 namespace qov {
 
@@ -183,6 +184,8 @@ void run_round(WorkerState& state, std::int64_t now) {
 
 void run_periodic_sync(WorkerState& state) {
   if (!state.session || state.in_round) return;
+  // What a full disk left unsaved is tried first, also when the portal is not.
+  retry_unsaved(state);
   const std::int64_t now = state.now_mono_ms();
   if (state.unreachable) {
     if (!timer_due(state.timers.offline_retry, now, kOfflineRetryIntervalMs)) return;
@@ -205,6 +208,7 @@ void run_periodic_sync(WorkerState& state) {
   state.in_round = false;
   if (state.round_slowed) state.slowdown = std::min(state.slowdown + 1, kMaxSlowdown);
   if (state.unreachable && state.session) state.session->client->set_offline(true);
+  report_unsaved(state);
 }
 
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error) {
@@ -240,6 +244,7 @@ void mark_unreachable(WorkerState& state) {
 
 void note_cache_writes_ok(WorkerState& state) {
   if (!state.cache_full) return;
+  if (state.session && !state.session->unsaved.empty()) return;  // kept, not written
   state.cache_full = false;
   state.post(ev::CacheWriteStatus{std::nullopt});
 }
@@ -260,11 +265,11 @@ void poke_dialog_sync(WorkerState& state, std::string_view dialog_id) {
 
 void set_cached_unread(WorkerState& state, std::string_view dialog_id, std::uint32_t unread) {
   if (!state.session) return;
-  auto chat = load_chat(state.session->cache, dialog_id);
+  auto chat = load_chat_or_kept(*state.session, dialog_id);
   if (!chat || !*chat || (*chat)->unread == unread) return;
   Chat changed = std::move(**chat);
   changed.unread = unread;
-  if (!save_chats(state.session->cache, std::span<const Chat>(&changed, 1))) return;
+  if (!save_or_keep_chats(*state.session, std::span<const Chat>(&changed, 1))) return;
   reload_chats_from_cache(state);
 }
 

@@ -22,6 +22,7 @@
 #include "worker/media_ports.hpp"
 #include "worker/member_context.hpp"
 #include "worker/session_stamp.hpp"
+#include "worker/unsaved_data.hpp"
 #include "worker/worker_command.hpp"
 
 namespace qov {
@@ -57,6 +58,7 @@ struct WorkerSession {
   User own_user;
   bool own_user_from_portal = false;  // false: from the cache or the placeholder, asked again later
   std::optional<std::string> cache_notice = std::nullopt;  // why the session runs on a cache in memory only
+  UnsavedData unsaved = {};                                // fetched while the cache could not take it
 };
 
 // What tests replace; the system's by default.

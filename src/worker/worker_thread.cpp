@@ -10,6 +10,7 @@
 #include "worker/files.hpp"
 #include "worker/periodic_sync.hpp"
 #include "worker/session.hpp"
+#include "worker/unsaved_round.hpp"
 
 namespace qov {
 
@@ -93,6 +94,7 @@ void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
       if (!dispatch_worker_command(state, std::move(*got.value))) break;
       if (!state.stop_requested) run_periodic_sync(state);
     }
+    save_unsaved_at_exit(state);
     log::debug("worker", "поток worker завершается");
   }
   // The state (media threads, notifier, cache, portal client) is released before the receiver.

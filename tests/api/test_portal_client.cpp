@@ -11,6 +11,7 @@
 #include "api/form_params.hpp"
 #include "api/portal_client.hpp"
 #include "api/worker_error.hpp"
+#include "auth/fake_credentials.hpp"
 #include "support/fake_portal.hpp"
 #include "support/portal_client_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -459,6 +460,39 @@ TEST_F(PortalCall, RefreshWhoseSaveFailsStillInstallsTheNewTokens) {
   ASSERT_TRUE(call_method(*c, "m", J::object()));
   EXPECT_EQ(portal.requests_for("m").at(0).form_value("auth"), "T2");
   EXPECT_EQ(c->tokens().access_token, "T2");
+}
+
+// A refresh on a full disk: the portal has already replaced the refresh token, so the new set must
+// reach the store later, or the next start signs the user out with the old one.
+TEST_F(PortalCall, TokensARefreshCouldNotSaveAreKeptAndSavedAtTheNextChance) {
+  test::FakeCredentialStore credentials;
+  credentials.failing_writes = 2;
+  backends.credentials = &credentials;
+  store.file.reset();
+  script_refresh_ok("T2");
+  portal.set_method_reply("m", ScriptedReply::result("1"));
+  TokenSet expiring = fresh_set();
+  expiring.expires_at = 0;
+  auto c = client(expiring);
+  ASSERT_TRUE(call_method(*c, "m", J::object()));
+  EXPECT_TRUE(credentials.entries.empty());
+  EXPECT_TRUE(c->has_unsaved_tokens());
+
+  auto again = save_unsaved_tokens(*c);
+  ASSERT_FALSE(again) << "the store still fails";
+  EXPECT_EQ(again.error().kind, K::TokenStore);
+  EXPECT_TRUE(c->has_unsaved_tokens());
+
+  ASSERT_TRUE(save_unsaved_tokens(*c));
+  auto stored = load_tokens(store, backends);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->refresh_token, "R2");
+  EXPECT_EQ((*stored)->access_token, "T2");
+  EXPECT_FALSE(c->has_unsaved_tokens());
+
+  credentials.failing_writes = 1;
+  EXPECT_TRUE(save_unsaved_tokens(*c)) << "nothing left to save writes nothing";
+  EXPECT_EQ(credentials.failing_writes, 1);
 }
 
 TEST_F(PortalCall, ConcurrentCallersWithAnExpiringTokenCauseOneTokenRequest) {

@@ -14,6 +14,8 @@ class FakeCredentialStore final : public CredentialStore {
   Mode mode = Mode::Works;
   mutable std::map<std::string, std::string, std::less<>> entries;
   mutable int probes = 0;
+  // The next this many writes fail as on a full disk.
+  mutable int failing_writes = 0;
 
   std::expected<std::optional<std::string>, std::string> read(std::string_view account) const override {
     if (mode == Mode::Broken) return std::unexpected(std::string("store is locked"));
@@ -23,6 +25,10 @@ class FakeCredentialStore final : public CredentialStore {
   }
   std::expected<void, std::string> write(std::string_view account, std::string_view secret) const override {
     if (mode == Mode::Broken) return std::unexpected(std::string("store is locked"));
+    if (failing_writes > 0) {
+      --failing_writes;
+      return std::unexpected(std::string("нет места на диске"));
+    }
     entries[std::string(account)] = std::string(secret);
     return {};
   }

@@ -96,6 +96,40 @@ TEST_F(SqlLayer, TransactionRollsBackOnEarlyReturn) {
   EXPECT_EQ(count(), 1);
 }
 
+// Several writes kept together (such as data saved after a full disk) go into one outer transaction:
+// each write's own transaction inside it undoes only itself, and only the outer commit keeps anything.
+TEST_F(SqlLayer, TransactionInsideATransactionIsPartOfIt) {
+  {
+    auto outer = Transaction::begin(conn_, TransactionMode::Immediate);
+    ASSERT_TRUE(outer.has_value()) << outer.error().message;
+    {
+      auto inner = Transaction::begin(conn_, TransactionMode::Immediate);
+      ASSERT_TRUE(inner.has_value()) << inner.error().message;
+      ASSERT_TRUE(conn_.execute_batch("INSERT INTO t(k) VALUES ('kept')").has_value());
+      ASSERT_TRUE(inner->commit().has_value());
+    }
+    {
+      auto inner = Transaction::begin(conn_);
+      ASSERT_TRUE(inner.has_value()) << inner.error().message;
+      ASSERT_TRUE(conn_.execute_batch("INSERT INTO t(k) VALUES ('undone')").has_value());
+    }
+    EXPECT_TRUE(conn_.in_transaction()) << "the inner rollback leaves the outer transaction open";
+    EXPECT_EQ(count(), 1);
+  }
+  EXPECT_EQ(count(), 0) << "nothing without the outer commit";
+  {
+    auto outer = Transaction::begin(conn_);
+    ASSERT_TRUE(outer.has_value());
+    auto inner = Transaction::begin(conn_);
+    ASSERT_TRUE(inner.has_value());
+    ASSERT_TRUE(conn_.execute_batch("INSERT INTO t(k) VALUES ('both')").has_value());
+    ASSERT_TRUE(inner->commit().has_value());
+    ASSERT_TRUE(outer->commit().has_value());
+  }
+  EXPECT_FALSE(conn_.in_transaction());
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(SqlLayer, FailedCommitLeavesNoOpenTransaction) {
   ASSERT_TRUE(conn_
                   .execute_batch("CREATE TABLE p(id INTEGER PRIMARY KEY);"

@@ -10,6 +10,7 @@
 #include "util/text_time.hpp"
 #include "worker/dispatch.hpp"
 #include "worker/periodic_sync.hpp"
+#include "worker/unsaved_round.hpp"
 #include "worker/worker_thread.hpp"
 
 namespace qov::test {
@@ -107,6 +108,11 @@ WorkerState& WorkerHarness::start(std::optional<TokenSet> stored, std::optional<
 WorkerState& WorkerHarness::start_with(WorkerConfig c) {
   state_.emplace(start_worker_state(std::move(c)));
   return *state_;
+}
+
+void WorkerHarness::stop() {
+  if (state_) save_unsaved_at_exit(*state_);
+  state_.reset();
 }
 
 bool WorkerHarness::dispatch(WorkerCommand command) {

@@ -64,8 +64,9 @@ class WorkerHarness {
   // The same with a configuration the test adjusted (from `config()`).
   WorkerState& start_with(WorkerConfig config);
   WorkerState& state() { return *state_; }
-  // The worker ends as at the client's exit; `start` begins it again on the same data folder.
-  void stop() { state_.reset(); }
+  // The worker ends as at the client's exit (its last save included); `start` begins it again on the
+  // same data folder.
+  void stop();
   bool started() const { return state_.has_value(); }
   // One turn of the loop: the command, then a round unless it was Shutdown. Returns the arm's result.
   bool dispatch(WorkerCommand command);
