@@ -47,9 +47,11 @@ struct ScriptedReply {
   std::chrono::milliseconds delay{0};  // wait before answering
   bool drop = false;                   // close the connection without any reply head
   bool cut_body = false;               // announce the whole body, send half of it, close
+  // Take the request and send nothing at all until the client hangs up or the portal ends.
+  bool silent = false;
 
   static ScriptedReply json(int status, std::string body) {
-    return {status, std::move(body), {}, {}, false, false};
+    return {status, std::move(body), {}, {}, false, false, false};
   }
   // 200 with {"result": <result_json>}.
   static ScriptedReply result(std::string_view result_json);
@@ -60,6 +62,11 @@ struct ScriptedReply {
   static ScriptedReply dropped() {
     ScriptedReply r;
     r.drop = true;
+    return r;
+  }
+  static ScriptedReply silence() {
+    ScriptedReply r;
+    r.silent = true;
     return r;
   }
   ScriptedReply& with_delay(std::chrono::milliseconds d) {
