@@ -2,15 +2,19 @@
 // dialog open and nothing new (every step due), a round with nothing due, and a new-messages step that brings
 // 50 new messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own); the
 // fake portal's thread is not counted. "requests" is the number of portal calls per round. Then a
-// portal that stops answering: the time to the offline status, and to a command queued meanwhile.
+// portal that stops answering: the time to the offline status, and from a command to its request at
+// the portal while a poll hangs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "cache/messages.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/periodic_sync.hpp"
+#include "worker/worker_thread.hpp"
 
 namespace {
 
@@ -108,12 +112,12 @@ void BM_FiftyNewMessagesIntoTwoHundred(benchmark::State& state) {
 }
 BENCHMARK(BM_FiftyNewMessagesIntoTwoHundred)->Unit(benchmark::kMillisecond);
 
-// A portal that accepts connections and answers nothing. The no-data limit is cut to 1 s (20 s in the
-// client): one call's three attempts end the round, so the figures scale with the limit. Retry sleeps
-// run on the manual clock and are not counted (1.05 s in the client).
+// A portal that accepts connections and answers nothing. A silent call is made once, so the time to
+// the offline status is one no-data limit plus the round's own work: measured with the limit cut to 1 s
+// and with the client's 20 s.
 constexpr std::chrono::milliseconds kBenchNoDataLimit{1000};
 
-void start_silent(WorkerHarness& h) {
+void start_silent(WorkerHarness& h, std::optional<std::chrono::milliseconds> no_data_limit) {
   h.script_user();
   h.portal.script("im.recent.list",
                   ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}, {"chat9", "Отдел", 9}})));
@@ -125,13 +129,13 @@ void start_silent(WorkerHarness& h) {
   TokenSet tokens = h.tokens();
   tokens.expires_at += 10LL * 365 * 86'400;
   WorkerConfig c = h.config(tokens);
-  c.seams.http.io_timeout = kBenchNoDataLimit;
+  c.seams.http.io_timeout = no_data_limit;
   h.start_with(std::move(c));
   h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
   h.events();
   for (const char* m : {"im.recent.get", "im.v2.Folder.list", "im.v2.Chat.Message.tail",
                         "im.v2.Chat.Message.list", "im.dialog.get"})
-    h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(3)));
+    h.portal.set_method_reply(m, ScriptedReply::silence());
 }
 
 // Every step due again and the portal taken as reachable, so the next round meets the silence anew.
@@ -139,13 +143,12 @@ void rearm_silent_round(WorkerHarness& h) {
   h.advance(seconds(40));
   h.state().timers = SyncTimers{};
   h.state().unreachable = false;
-  h.state().session->client->set_offline(false);
 }
 
 // From a round with every step due against the silent portal to the offline status.
-void BM_SilentPortalToOfflineStatus(benchmark::State& state) {
+void silent_portal_to_offline(benchmark::State& state, std::optional<std::chrono::milliseconds> limit) {
   WorkerHarness h;
-  start_silent(h);
+  start_silent(h, limit);
   for (auto _ : state) {
     state.PauseTiming();
     rearm_silent_round(h);
@@ -157,26 +160,73 @@ void BM_SilentPortalToOfflineStatus(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SilentPortalToOfflineStatus)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// From an EnterDialog queued as a round against the silent portal starts to the dialog switch.
-void BM_CommandQueuedDuringStalledRound(benchmark::State& state) {
-  WorkerHarness h;
-  start_silent(h);
-  for (auto _ : state) {
-    state.PauseTiming();
-    rearm_silent_round(h);
-    h.queue(cmd::EnterDialog{"chat9", h.generation.bump()});
-    state.ResumeTiming();
-    h.sync();
-    h.serve_queue();
-    state.PauseTiming();
-    if (events_of<ev::DialogSwitched>(h.events()).size() != 1)
-      state.SkipWithError("the command was not handled");
-    state.ResumeTiming();
-  }
+void BM_SilentPortalToOfflineStatus(benchmark::State& state) {
+  silent_portal_to_offline(state, kBenchNoDataLimit);
 }
-BENCHMARK(BM_CommandQueuedDuringStalledRound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SilentPortalToOfflineStatus)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_SilentPortalToOfflineStatusClientLimit(benchmark::State& state) {
+  silent_portal_to_offline(state, std::nullopt);
+}
+BENCHMARK(BM_SilentPortalToOfflineStatusClientLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The real worker thread with chat5 open while its new-messages poll hangs on a silent portal: the
+// time from a command sent (a click) to its first request at the portal. The poll is under way for
+// 200 ms when the command comes; each command's own round makes the poll hang again.
+void BM_CommandLatencyWhileAPollHangs(benchmark::State& state) {
+  WorkerHarness h;
+  h.script_user();
+  h.quiet_portal();
+  h.portal.set_method_reply(
+      "im.recent.list",
+      ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}, {"chat9", "Отдел", 9}})));
+  h.portal.set_method_reply("im.dialog.get",
+                            ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
+  h.portal.set_method_reply("im.v2.Chat.Message.list",
+                            ScriptedReply::result(message_page_json(range(1, 50, 5))));
+  TokenSet tokens = h.tokens();
+  tokens.expires_at += 10LL * 365 * 86'400;
+  WorkerHandle worker = spawn_worker(h.config(tokens, "chat5"));
+  using steady = std::chrono::steady_clock;
+  auto wait_for = [&](auto done) {
+    const auto deadline = steady::now() + seconds(10);
+    while (!done() && steady::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  if (!wait_for([&] { return !h.portal.requests_for("im.counters.get").empty(); }))
+    state.SkipWithError("the worker did not start");
+  h.portal.set_method_reply("im.v2.Chat.Message.tail", ScriptedReply::silence());
+  auto since = steady::now();
+  for (auto _ : state) {
+    h.advance(seconds(3));
+    auto polled = [&] {
+      for (const RecordedRequest& r : h.portal.requests_for("im.v2.Chat.Message.tail"))
+        if (r.at >= since) return true;
+      return false;
+    };
+    if (!wait_for(polled)) {
+      state.SkipWithError("no poll");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto clicked = steady::now();
+    (void)worker.commands.send(cmd::LoadChatInfo{"chat5"});
+    std::optional<steady::time_point> reached;
+    wait_for([&] {
+      for (const RecordedRequest& r : h.portal.requests())
+        if (r.at >= clicked && r.rest_method != "im.v2.Chat.Message.tail") reached = r.at;
+      return reached.has_value();
+    });
+    if (!reached) {
+      state.SkipWithError("the command did not reach the portal");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*reached - clicked).count());
+    since = clicked;
+  }
+  (void)worker.commands.send(cmd::Shutdown{});
+  worker.thread.join();
+}
+BENCHMARK(BM_CommandLatencyWhileAPollHangs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -25,6 +25,8 @@ std::string format_api_error(const ApiError& e) {
       return fmt::format("конфигурация: {}", e.text);
     case K::TokenExpired:
       return "токен истёк";
+    case K::Abandoned:
+      return "запрос прерван";
   }
   return e.text;
 }

@@ -15,7 +15,9 @@ struct ApiError {
     Format,
     TokenStore,
     Config,
-    TokenExpired
+    TokenExpired,
+    // The call gave way to a user's command (transport/abandon.hpp): made again later, never shown.
+    Abandoned
   };
   Kind kind = Kind::Network;
   // InsufficientScope, Network, Format, TokenStore, Config: the text; Http: the (cut) body.
@@ -39,6 +41,7 @@ struct ApiError {
   static ApiError token_store(std::string t) { return {Kind::TokenStore, std::move(t), {}, {}, 0}; }
   static ApiError config(std::string t) { return {Kind::Config, std::move(t), {}, {}, 0}; }
   static ApiError token_expired() { return {Kind::TokenExpired, {}, {}, {}, 0}; }
+  static ApiError abandoned() { return {Kind::Abandoned, {}, {}, {}, 0}; }
   friend bool operator==(const ApiError&, const ApiError&) = default;
 };
 

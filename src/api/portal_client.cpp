@@ -6,6 +6,7 @@
 
 #include "api/form_params.hpp"
 #include "auth/json_reply.hpp"
+#include "transport/abandon.hpp"
 #include "util/log.hpp"
 #include "util/unicode.hpp"
 #include "util/url.hpp"
@@ -75,26 +76,6 @@ std::string rest_method_url(const TokenSet& tokens, const OAuthConfig& config, s
   return endpoint + std::string(method) + ".json";
 }
 
-std::chrono::milliseconds rate_limit_delay(std::uint32_t retry,
-                                           const std::optional<std::string>& retry_after) {
-  using std::chrono::milliseconds;
-  if (retry_after) {
-    std::string_view v = trim_white_space(*retry_after);
-    std::int64_t secs = 0;
-    bool digits = !v.empty() && v.size() <= 6;
-    for (char ch : v) {
-      if (ch < '0' || ch > '9') {
-        digits = false;
-        break;
-      }
-      secs = secs * 10 + (ch - '0');
-    }
-    if (digits) return std::min(milliseconds(secs * 1000), kRateLimitDelayCap);
-  }
-  const std::uint32_t shift = std::min<std::uint32_t>(retry > 0 ? retry - 1 : 0, 16);
-  return std::min(milliseconds(kRateLimitFirstDelay.count() << shift), kRateLimitDelayCap);
-}
-
 std::expected<nlohmann::json, ApiError> decode_rest_reply(std::uint16_t status, std::string_view body) {
   auto parsed = parse_json_reply(body);
   if (!parsed) {
@@ -158,6 +139,17 @@ std::expected<void, ApiError> refresh_session(PortalClient& c) {
   return {};
 }
 
+namespace {
+
+// A refresh cut off after the token endpoint took the grant would lose the session: it always runs
+// to its end.
+std::expected<void, ApiError> refresh_unabandoned(PortalClient& c) {
+  AbandonWhen never(nullptr);
+  return refresh_session(c);
+}
+
+}  // namespace
+
 std::expected<void, ApiError> store_user_id(PortalClient& c, std::int64_t user_id) {
   std::lock_guard lock(c.tokens_mu_);
   c.tokens_.user_id = user_id;
@@ -192,23 +184,24 @@ std::expected<void, ApiError> save_unsaved_tokens(PortalClient& c) {
 std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string_view method,
                                                     nlohmann::json params) {
   using K = ApiError::Kind;
-  if (c.offline_) return std::unexpected(ApiError::network(std::string(kOfflineCallText)));
   const Clock& clock = *c.seams_.clock;
   std::uint32_t attempt = 0;
-  std::uint32_t slowed = 0;
   bool refreshed_after_rejection = false;
+  // A retry's wait gives way to a command like a request does.
+  auto wait = [&](std::chrono::milliseconds d) { return sleep_unless_abandoned(clock, d); };
   for (;;) {
+    if (abandon_requested()) return std::unexpected(ApiError::abandoned());
     std::int64_t expires_at;
     {
       std::lock_guard lock(c.tokens_mu_);
       expires_at = c.tokens_.expires_at;
     }
     if (expires_soon(expires_at, clock.now_unix_ms())) {
-      auto r = refresh_session(c);
+      auto r = refresh_unabandoned(c);
       if (!r) {
         if (r.error().kind == K::Network && attempt < 2) {
           ++attempt;
-          clock.sleep_for(std::chrono::milliseconds(400 * attempt));
+          if (!wait(std::chrono::milliseconds(400 * attempt))) return std::unexpected(ApiError::abandoned());
           continue;
         }
         return std::unexpected(std::move(r.error()));
@@ -227,29 +220,28 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
     std::string body = form_urlencode(fields);
 
     auto reply = http_post_form(*c.transport_, url, body);
+    if (!reply && reply.error().kind == TransportError::Kind::Abandoned)
+      return std::unexpected(ApiError::abandoned());
+    if (reply) c.replies_.fetch_add(1, std::memory_order_relaxed);
+    // The server took the request and said nothing within the no-data limit: asking again only
+    // waits the limit once more.
+    const bool silent = !reply && reply.error().silent;
     std::expected<nlohmann::json, ApiError> outcome =
         reply ? decode_rest_reply(reply->status, reply->body)
               : std::unexpected(ApiError::network(format_transport_error(reply.error())));
     if (outcome) return outcome;
 
     const ApiError& e = outcome.error();
-    if (is_rate_limited(e) && slowed < kRateLimitRetries) {
-      ++slowed;
-      const auto delay = rate_limit_delay(slowed, reply ? reply->retry_after : std::nullopt);
-      log::warn("api", "{} при {}; повтор {} через {} мс", e.code, method, slowed, delay.count());
-      clock.sleep_for(delay);
-      continue;
-    }
     if (e.kind == K::Http && (e.status >= 500 || e.status == 429) && may_retry) {
       ++attempt;
       log::warn("api", "HTTP {} при {}; повтор {}", e.status, method, attempt);
-      clock.sleep_for(std::chrono::milliseconds(500 * attempt));
+      if (!wait(std::chrono::milliseconds(500 * attempt))) return std::unexpected(ApiError::abandoned());
       continue;
     }
-    if (e.kind == K::Network && may_retry) {
+    if (e.kind == K::Network && may_retry && !silent) {
       ++attempt;
       log::warn("api", "сеть при {}: {}; повтор {}", method, e.text, attempt);
-      clock.sleep_for(std::chrono::milliseconds(350 * attempt));
+      if (!wait(std::chrono::milliseconds(350 * attempt))) return std::unexpected(ApiError::abandoned());
       continue;
     }
     if (e.kind == K::TokenExpired) {
@@ -261,7 +253,7 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
         std::lock_guard lock(c.tokens_mu_);
         c.tokens_.expires_at = 0;
       }
-      if (auto r = refresh_session(c); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = refresh_unabandoned(c); !r) return std::unexpected(std::move(r.error()));
       refreshed_after_rejection = true;
       continue;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The REST call core: every portal call is a form POST with the access token as "auth", with a
 // pre-emptive refresh of an expiring token, one forced refresh of a rejected one, and at most two
-// retries of transient failures.
+// retries of transient failures. A call made while the thread's abandon condition holds
+// (transport/abandon.hpp) ends at once in ApiError::Abandoned; a token refresh never gives way.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,18 +26,6 @@
 namespace qov {
 
 inline constexpr std::string_view kUploadMethod = "im.v2.File.upload";
-inline constexpr std::string_view kOfflineCallText = "нет связи с порталом";
-
-// A call the portal refused as over its rate limit is made again up to this many times, after a
-// growing delay or the reply's Retry-After, each wait capped.
-inline constexpr std::uint32_t kRateLimitRetries = 2;
-inline constexpr std::chrono::milliseconds kRateLimitFirstDelay{1'000};
-inline constexpr std::chrono::milliseconds kRateLimitDelayCap{5'000};
-
-// The wait before rate-limited retry number `retry` (1-based): Retry-After in whole seconds when it
-// holds one, else the first delay doubled per retry; never above the cap.
-std::chrono::milliseconds rate_limit_delay(std::uint32_t retry,
-                                           const std::optional<std::string>& retry_after);
 
 // What tests replace: the clock (refresh margins and retry sleeps), the token endpoint and the
 // platform parts of the token store.
@@ -59,10 +48,9 @@ class PortalClient {
   // A copy of the current token set.
   TokenSet tokens() const;
 
-  // While set, every call fails at once with ApiError::Network ("нет связи с порталом") instead of
-  // waiting out its attempts against a portal known to be unreachable.
-  void set_offline(bool offline) { offline_ = offline; }
-  bool offline() const { return offline_; }
+  // How many replies the portal has given (any status, any content): a count that moved says the
+  // portal can be reached.
+  std::uint64_t replies() const { return replies_.load(std::memory_order_relaxed); }
 
   // The tokens a refresh installed could not be stored (save_unsaved_tokens tries again).
   bool has_unsaved_tokens() const;
@@ -82,7 +70,7 @@ class PortalClient {
   bool tokens_unsaved_ = false;
   std::mutex refresh_lock_;  // held across one whole refresh; taken before tokens_mu_
   PortalSeams seams_;
-  std::atomic<bool> offline_{false};
+  std::atomic<std::uint64_t> replies_{0};
 };
 
 // The reply's "result" member, or the whole reply when it has none.

@@ -1,5 +1,6 @@
 #include "transport/curl_request.hpp"
 
+#include "transport/abandon.hpp"
 #include "transport/ca_store.hpp"
 
 #include <curl/curl.h>
@@ -28,20 +29,25 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The multi handle keeps the thread's connections and lets a transfer wait in short slices, so an
+// abandon condition is seen within kAbandonCheckInterval however silent the server is.
 struct ThreadHandle {
   CURL* handle = nullptr;
+  CURLM* multi = nullptr;
   ThreadHandle() {
     global_init_once();
     handle = curl_easy_init();
+    multi = curl_multi_init();
   }
   ~ThreadHandle() {
+    if (multi) curl_multi_cleanup(multi);
     if (handle) curl_easy_cleanup(handle);
   }
 };
 
-CURL* thread_handle() {
+ThreadHandle& thread_handle() {
   thread_local ThreadHandle h;
-  return h.handle;
+  return h;
 }
 
 bool is_redirect_status(std::uint16_t s) {
@@ -100,6 +106,7 @@ struct State {
   std::optional<std::chrono::steady_clock::time_point> last_byte_at;
   curl_off_t received = 0, sent = 0;
   bool stalled = false;
+  bool abandoned = false;
 };
 
 void note_byte(State& st) {
@@ -225,6 +232,10 @@ curl_socket_t on_open_socket(void* user, curlsocktype, struct curl_sockaddr* add
 // header callback stamps reply heads.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* st = static_cast<State*>(user);
+  if (abandon_requested()) {
+    st->abandoned = true;
+    return 1;
+  }
   if (!st->last_byte_at) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (received != st->received || sent != st->sent) {
@@ -249,13 +260,54 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// curl_easy_perform waits up to a second between looks at a silent connection; this loop looks
+// every kAbandonCheckInterval.
+CURLcode run_transfer(CURLM* multi, CURL* h, State& st) {
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    bool done = false;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        rc = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (abandon_requested()) {
+      st.abandoned = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    const auto slice = static_cast<int>(kAbandonCheckInterval.count());
+    if (curl_multi_poll(multi, nullptr, 0, slice, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, h);
+  return rc;
+}
+
 }  // namespace
 
 CurlOutcome perform_request(const CurlRequest& request) {
   State st;
   st.req = &request;
-  CURL* h = thread_handle();
-  if (!h) {
+  if (abandon_requested()) {
+    st.out.abandoned = true;
+    st.out.error_text = std::string(kAbandonedText);
+    return std::move(st.out);
+  }
+  ThreadHandle& thread = thread_handle();
+  CURL* h = thread.handle;
+  if (!h || !thread.multi) {
     st.out.error_text = "libcurl handle could not be created";
     return std::move(st.out);
   }
@@ -277,6 +329,9 @@ CurlOutcome perform_request(const CurlRequest& request) {
   use_shared_ca_store(h, agent.options.ca_file);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(agent.call_timeout.count()));
+  // Resolving, connecting and the TLS handshake get the no-data limit too: a server that takes the
+  // connection and never completes it is as silent as one that stops answering.
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(agent.io_timeout.count()));
   // libcurl has no per-read limit, and its low-speed check averages over a window and counts the
   // uploaded body; the progress callback measures the silence itself.
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -312,7 +367,7 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = run_transfer(thread.multi, h, st);
   curl_slist_free_all(list);
   // Drop the pointers into this call's locals before the handle waits for the next request.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -325,8 +380,15 @@ CurlOutcome perform_request(const CurlRequest& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  if (st.abandoned) {
+    st.out.ok = false;
+    st.out.abandoned = true;
+    st.out.error_text = std::string(kAbandonedText);
+    return std::move(st.out);
+  }
   if (st.stalled) {
     st.out.ok = false;
+    st.out.silent = true;
     st.out.error_text = fmt::format("нет данных от сервера {} с",
                                     std::chrono::ceil<std::chrono::seconds>(agent.io_timeout).count());
     return std::move(st.out);
@@ -351,6 +413,8 @@ CurlOutcome perform_request(const CurlRequest& request) {
     }
   } else {
     st.out.error_text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    // Timed out before the connection was ready: the set-up hit the no-data limit.
+    st.out.silent = rc == CURLE_OPERATION_TIMEDOUT && !st.last_byte_at;
   }
   return std::move(st.out);
 }

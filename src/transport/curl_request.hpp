@@ -20,6 +20,8 @@ inline constexpr std::string_view kCrossOriginPostRedirectText = "редирек
 inline constexpr std::string_view kClosedWithoutReplyText = "соединение закрыто без ответа";
 // The failure text of a request whose connection the agent's address check refused.
 inline constexpr std::string_view kAddressRefusedText = "адрес сервера не разрешён";
+// The text of a request given up because the thread's abandon condition held (abandon.hpp).
+inline constexpr std::string_view kAbandonedText = "запрос прерван";
 
 struct CurlRequest {
   const HttpAgent* agent = nullptr;
@@ -43,6 +45,11 @@ struct CurlOutcome {
   bool body_started = false;
   bool stopped_by_head = false;
   bool stopped_by_body = false;
+  // Given up for the thread's abandon condition: no failure of the server or the network.
+  bool abandoned = false;
+  // No byte moved within the no-data limit, or the connection could not be set up within it: the
+  // server is silent, and trying again only waits the limit once more.
+  bool silent = false;
   std::vector<std::pair<std::string, std::string>> headers;  // of the last head, names as sent
 
   // The failure happened while the body was read (as opposed to before the reply head).

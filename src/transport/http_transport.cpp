@@ -63,8 +63,11 @@ std::expected<RunReply, TransportError> run(const HttpAgent& agent, std::string_
   detail::CurlOutcome out = detail::perform_request(req);
   if (over_cap) return std::unexpected(TransportError::body("тело ответа больше 10485760 байт"));
   if (!out.ok) {
-    if (out.failed_in_body()) return std::unexpected(TransportError::body(out.error_text));
-    return std::unexpected(TransportError::network(out.error_text));
+    if (out.abandoned) return std::unexpected(TransportError::abandoned(out.error_text));
+    TransportError error =
+        out.failed_in_body() ? TransportError::body(out.error_text) : TransportError::network(out.error_text);
+    error.silent = out.silent;
+    return std::unexpected(std::move(error));
   }
   RunReply reply{out.status, std::move(body), std::nullopt};
   for (const auto& [name, value] : out.headers)

@@ -10,6 +10,8 @@ std::string format_transport_error(const TransportError& error) {
       return fmt::format("сетевая ошибка: {}", error.message);
     case TransportError::Kind::Body:
       return fmt::format("не удалось прочитать тело ответа: {}", error.message);
+    case TransportError::Kind::Abandoned:
+      return error.message;
   }
   return error.message;
 }

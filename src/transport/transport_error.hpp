@@ -6,12 +6,16 @@
 namespace qov {
 
 struct TransportError {
-  enum class Kind { Network, Body };
+  // Abandoned: given up because the thread's abandon condition held; no fault of anyone.
+  enum class Kind { Network, Body, Abandoned };
   Kind kind = Kind::Network;
   std::string message;  // the HTTP client's own text; never holds the URL or a body
+  // The server took the connection and sent nothing within the no-data limit.
+  bool silent = false;
 
   static TransportError network(std::string m) { return {Kind::Network, std::move(m)}; }
   static TransportError body(std::string m) { return {Kind::Body, std::move(m)}; }
+  static TransportError abandoned(std::string m) { return {Kind::Abandoned, std::move(m)}; }
   friend bool operator==(const TransportError&, const TransportError&) = default;
 };
 

@@ -132,6 +132,13 @@ class Receiver {
     return {RecvStatus::Timeout, std::nullopt};
   }
 
+  // Whether a value is queued, without taking it (any thread may ask while the receiver waits).
+  bool has_waiting() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return !state_->queue.empty();
+  }
+
   explicit operator bool() const { return state_ != nullptr; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "transport/abandon.hpp"
 #include "util/log.hpp"
 #include "worker/chat_actions.hpp"
 #include "worker/chat_info_commands.hpp"
@@ -25,12 +26,26 @@ struct Arms : F... {
   using F::operator()...;
 };
 
+// A command's answer from the portal ends an outage at once: the client shows online and the round
+// after the command starts with the chat list instead of waiting for the offline retry.
+void note_portal_answer(WorkerState& state, const PortalClient* client, std::uint64_t replies_before) {
+  if (!state.unreachable || !state.session || state.session->client.get() != client ||
+      client->replies() == replies_before)
+    return;
+  set_connection_status(state, true, "");
+  state.timers.chat_list = 0;
+}
+
 }  // namespace
 
 bool dispatch_worker_command(WorkerState& state, WorkerCommand command) {
   log::debug("worker", "команда {}", worker_command_name(command));
+  // The user's command runs each of its calls to the end.
+  AbandonWhen never(nullptr);
+  const PortalClient* client = state.session ? state.session->client.get() : nullptr;
+  const std::uint64_t replies = client ? client->replies() : 0;
   WorkerState& s = state;
-  return std::visit(
+  const bool go_on = std::visit(
       Arms{
           [&](const cmd::Shutdown&) { return false; },
           [&](const cmd::Login&) { return handle_login(s), true; },
@@ -77,6 +92,8 @@ bool dispatch_worker_command(WorkerState& state, WorkerCommand command) {
           [&](const cmd::SaveDescription& c) { return handle_save_description(s, c), true; },
       },
       command);
+  note_portal_answer(state, client, replies);
+  return go_on;
 }
 
 }  // namespace qov

@@ -31,6 +31,11 @@ inline bool is_network_failure(const WorkerError& error) {
   const ApiError* api = error.as_api();
   return api && api->kind == ApiError::Kind::Network;
 }
+// The call gave way to a user's command: no failure at all.
+inline bool is_abandoned(const WorkerError& error) {
+  const ApiError* api = error.as_api();
+  return api && api->kind == ApiError::Kind::Abandoned;
+}
 inline bool is_rate_limited(const WorkerError& error) {
   const ApiError* api = error.as_api();
   return api && is_rate_limited(*api);

@@ -7,6 +7,7 @@
 
 #include "api/message_methods.hpp"
 #include "config/file_io.hpp"
+#include "transport/abandon.hpp"
 #include "transport/download.hpp"
 #include "worker/attachment_file.hpp"
 #include "worker/download_thread.hpp"
@@ -80,6 +81,11 @@ bool run_queued_preview(WorkerState& state) {
   const std::int64_t file_id = state.queued_previews.front().file_id;
   state.queued_previews.pop_front();
   auto body = fetch_file(state, file_id);
+  if (!body && abandon_requested()) {
+    // Gave way to a command: made again when no command waits.
+    state.queued_previews.push_front(file_id);
+    return true;
+  }
   std::optional<PreviewImage> preview;
   if (body) preview = make_image_preview(*body);
   body = std::string();  // the download goes before the preview is posted

@@ -87,12 +87,11 @@ void refresh_folders(WorkerState& state, bool reload) {
   state.timers.folders = state.now_mono_ms();
   auto list = load_folders(*state.session, state.clock());
   if (!list) {
-    if (is_login_required(list.error()) || is_rate_limited(list.error()))
+    const WorkerError& e = list.error();
+    if (is_login_required(e) || is_rate_limited(e) || is_abandoned(e))
       return handle_worker_error(state, "папки", std::move(list.error()));
-    std::string text = worker_error_text(list.error());
-    // Unreachable: the status goes offline and the round ends.
-    if (is_network_failure(list.error())) handle_worker_error(state, "папки", std::move(list.error()));
-    return state.post(ev::FoldersLoaded{std::nullopt, std::move(text)});
+    // Only the folder strip tells of it: the connection status and the round are left alone.
+    return state.post(ev::FoldersLoaded{std::nullopt, worker_error_text(e)});
   }
   state.post(ev::FoldersLoaded{std::move(*list), std::nullopt});
   if (reload) reload_folder_page(state);

@@ -22,6 +22,7 @@
 #include "util/log.hpp"
 #include "worker/chat_reload.hpp"
 #include "worker/enter_dialog.hpp"
+#include "worker/error_text.hpp"
 #include "worker/message_gap.hpp"
 #include "worker/periodic_sync.hpp"
 #include "worker/unsaved_data.hpp"
@@ -147,7 +148,8 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
         append(out.messages, std::move(kept));
       } else {
         if (page.error().kind == ApiError::Kind::LoginRequired ||
-            page.error().kind == ApiError::Kind::Network || is_rate_limited(page.error()))
+            page.error().kind == ApiError::Kind::Network || page.error().kind == ApiError::Kind::Abandoned ||
+            is_rate_limited(page.error()))
           return std::unexpected(WorkerError::api(std::move(page.error())));
         log::warn("worker", "v2 tail недоступен ({}); fallback на im.dialog.messages.get",
                   format_api_error(page.error()));
@@ -181,7 +183,10 @@ std::expected<NewMessages, WorkerError> fetch_new_messages(WorkerSession& sessio
       return std::unexpected(WorkerError::cache(std::move(g.error())));
   }
   if (a != 0) {
-    if (auto filled = fill_message_gap(session, dialog_id, kMaxGapPages, out.filled, out.users); !filled)
+    // The new messages are stored already: a fill that gave way to a command leaves the rest of the
+    // hole for the next round, and what came goes to the screen.
+    if (auto filled = fill_message_gap(session, dialog_id, kMaxGapPages, out.filled, out.users);
+        !filled && !is_abandoned(filled.error()))
       return std::unexpected(std::move(filled.error()));
     sort_messages_by_id(out.filled);
   }

@@ -10,10 +10,10 @@
 #include "cache/cache_renewal.hpp"
 #include "cache/chats.hpp"
 #include "cache/meta.hpp"
+#include "transport/abandon.hpp"
 #include "util/log.hpp"
 #include "worker/chat_list_sync.hpp"
 #include "worker/chat_reload.hpp"
-#include "worker/dispatch.hpp"
 #include "worker/error_text.hpp"
 #include "worker/folders.hpp"
 #include "worker/message_window.hpp"
@@ -111,24 +111,27 @@ bool due(const WorkerState& state, std::int64_t last_ms, std::int64_t now, std::
   return timer_due(last_ms, now, stretched(state, interval_ms));
 }
 
-// False when the round must end: the session is gone, the portal is unreachable or asks to slow
-// down, or a Shutdown was served.
-bool round_goes_on(const WorkerState& state) {
-  return state.session && !state.unreachable && !state.round_slowed && !state.stop_requested;
+bool command_waiting(const WorkerState& state) {
+  return state.command_waiting && state.command_waiting();
 }
 
-// A round that has run for a while serves the commands queued meanwhile, so the user's clicks never
-// wait behind a slow portal. Their own rounds are folded into this one.
-bool serve_waiting_commands(WorkerState& state) {
-  if (state.waiting_command &&
-      std::chrono::steady_clock::now() - state.round_started >= kServeCommandsAfter) {
-    while (!state.stop_requested) {
-      auto command = state.waiting_command();
-      if (!command) break;
-      if (!dispatch_worker_command(state, std::move(*command))) state.stop_requested = true;
-    }
-  }
-  return round_goes_on(state);
+// The round reached the portal without trouble so far.
+bool round_clean(const WorkerState& state) {
+  return state.session && !state.unreachable && !state.round_slowed && !state.round_abandoned;
+}
+
+// False when the round must end: the session is gone, the portal is unreachable or asks to slow
+// down, or a command waits (it goes first; the steps not run are still due in the next round).
+bool round_goes_on(const WorkerState& state) {
+  return round_clean(state) && !command_waiting(state);
+}
+
+// A step that gave way to a command gets its timer back, so that it runs again in the next round.
+template <class Step>
+void timed_step(WorkerState& state, std::int64_t SyncTimers::*timer, Step step) {
+  const std::int64_t before = state.timers.*timer;
+  step();
+  if (state.round_abandoned) state.timers.*timer = before;
 }
 
 bool dialog_still_open(const WorkerState& state, const std::string& dialog_id, std::uint64_t g1) {
@@ -144,46 +147,47 @@ void run_round(WorkerState& state, std::int64_t now) {
 
   if (due(state, state.timers.chat_list, now, kChatListIntervalMs)) {
     ++steps;
-    chat_list_step(state, now, g0, og);
-    if (!serve_waiting_commands(state)) return;
+    timed_step(state, &SyncTimers::chat_list, [&] { chat_list_step(state, now, g0, og); });
+    if (!round_goes_on(state)) return;
   }
 
   if (state.session && due(state, state.timers.folders, now, kFoldersIntervalMs)) {
     ++steps;
-    refresh_folders(state, true);
-    if (!serve_waiting_commands(state)) return;
+    timed_step(state, &SyncTimers::folders, [&] { refresh_folders(state, true); });
+    if (!round_goes_on(state)) return;
   }
 
   if (state.session && state.open_dialog && state.generation.is_current(state.open_generation)) {
     const std::string dialog_id = *state.open_dialog;
     const std::uint64_t g1 = state.generation.current();
+    bool go_on = true;
 
     if (due(state, state.timers.new_messages, now, kNewMessagesIntervalMs)) {
       ++steps;
-      if (!new_messages_step(state, dialog_id, g1, now) || !serve_waiting_commands(state) ||
-          !dialog_still_open(state, dialog_id, g1))
-        return;
+      timed_step(state, &SyncTimers::new_messages,
+                 [&] { go_on = new_messages_step(state, dialog_id, g1, now); });
+      if (!go_on || !round_goes_on(state) || !dialog_still_open(state, dialog_id, g1)) return;
     }
     if (due(state, state.timers.window, now, kWindowIntervalMs)) {
       ++steps;
-      if (!window_step(state, dialog_id, g1, now) || !serve_waiting_commands(state) ||
-          !dialog_still_open(state, dialog_id, g1))
-        return;
+      timed_step(state, &SyncTimers::window, [&] { go_on = window_step(state, dialog_id, g1, now); });
+      if (!go_on || !round_goes_on(state) || !dialog_still_open(state, dialog_id, g1)) return;
     }
     if (due(state, state.timers.readers, now, kReadersIntervalMs)) {
       ++steps;
-      readers_step(state, dialog_id, g1, now);
-      if (!serve_waiting_commands(state)) return;
+      timed_step(state, &SyncTimers::readers, [&] { readers_step(state, dialog_id, g1, now); });
+      if (!round_goes_on(state)) return;
     }
   }
   // A round that reached the portal without being slowed brings the normal intervals back.
-  if (steps > 0 && round_goes_on(state)) state.slowdown = 0;
+  if (steps > 0 && round_clean(state)) state.slowdown = 0;
 }
 
 }  // namespace
 
 void run_periodic_sync(WorkerState& state) {
-  if (!state.session || state.in_round) return;
+  // A waiting command goes first; the round it is followed by runs what is due.
+  if (!state.session || state.in_round || command_waiting(state)) return;
   // What a full disk left unsaved is tried first, also when the portal is not.
   retry_unsaved(state);
   const std::int64_t now = state.now_mono_ms();
@@ -192,7 +196,6 @@ void run_periodic_sync(WorkerState& state) {
     // This round tries the portal again, starting with the chat list.
     state.timers.offline_retry = now;
     state.timers.chat_list = 0;
-    state.session->client->set_offline(false);
   }
   if (state.upload_sync_at != 0 && now >= state.upload_sync_at) {
     state.upload_sync_at = 0;
@@ -201,18 +204,25 @@ void run_periodic_sync(WorkerState& state) {
     state.timers.new_messages = 0;
     state.timers.window = 0;
   }
+  // Every call of the round gives way to a command that arrives meanwhile.
+  AbandonWhen gives_way(state.command_waiting);
   state.in_round = true;
   state.round_slowed = false;
-  state.round_started = std::chrono::steady_clock::now();
+  state.round_abandoned = false;
   run_round(state, now);
   state.in_round = false;
   if (state.round_slowed) state.slowdown = std::min(state.slowdown + 1, kMaxSlowdown);
-  if (state.unreachable && state.session) state.session->client->set_offline(true);
   report_unsaved(state);
 }
 
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error) {
   if (is_login_required(error)) return expire_session(state, context);
+  if (is_abandoned(error)) {
+    // Gave way to a command: no failure, and the step runs again in the next round.
+    log::debug("worker", "{}: уступил команде", context);
+    state.round_abandoned = true;
+    return;
+  }
   if (is_rate_limited(error)) {
     // Only slowed down: the intervals stretch, no error line.
     log::info("worker", "{}: портал просит реже ({})", context, worker_error_log_text(error));
@@ -239,7 +249,6 @@ void handle_worker_error(WorkerState& state, std::string_view context, WorkerErr
 void mark_unreachable(WorkerState& state) {
   if (!state.unreachable) state.timers.offline_retry = state.now_mono_ms();
   state.unreachable = true;
-  if (state.session) state.session->client->set_offline(true);
 }
 
 void note_cache_writes_ok(WorkerState& state) {
@@ -280,7 +289,7 @@ void handle_resync_all(WorkerState& state) {
   state.timers = SyncTimers{};
   state.timers.full_resync = now;
   // The user asked for it: the portal is tried at once, also when it was unreachable.
-  state.session->client->set_offline(false);
+  state.timers.offline_retry = 0;
   run_periodic_sync(state);
 }
 

@@ -20,8 +20,6 @@ inline constexpr std::int64_t kReadersIntervalMs = 12'000;
 inline constexpr std::int64_t kOfflineRetryIntervalMs = 10'000;
 // A rate-limited round doubles every interval, at most this many times (8x).
 inline constexpr std::uint32_t kMaxSlowdown = 3;
-// A round running longer than this serves queued commands between its steps.
-inline constexpr std::chrono::milliseconds kServeCommandsAfter{2'000};
 // Uploads in a row are followed by one synchronisation this long after the last of them, and at
 // the latest the longer wait after the first.
 inline constexpr std::int64_t kUploadSyncDelayMs = 1'500;
@@ -34,14 +32,16 @@ inline bool timer_due(std::int64_t last_ms, std::int64_t now_ms, std::int64_t in
 
 void run_periodic_sync(WorkerState& state);
 
-// Ends the session when the portal wants a new sign-in; a full disk posts CacheWriteStatus once and
-// leaves the connection state alone; otherwise posts the status "{context}: {text}" and marks the
-// client offline. The session may be gone afterwards: callers re-read the state.
+// Ends the session when the portal wants a new sign-in; a call that gave way to a command only ends
+// the round; a full disk posts CacheWriteStatus once and leaves the connection state alone; otherwise
+// posts the status "{context}: {text}" and marks the client offline. The session may be gone afterwards:
+// callers re-read the state.
 void handle_worker_error(WorkerState& state, std::string_view context, WorkerError error);
 // A cache write went through: a full disk reported before is over.
 void note_cache_writes_ok(WorkerState& state);
 
-// A network-class failure: calls fail at once until the next round on the offline retry interval.
+// A network-class failure: background rounds wait for the offline retry interval; commands still
+// try the portal.
 void mark_unreachable(WorkerState& state);
 
 // Online clears the unreachable state.

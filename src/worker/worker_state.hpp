@@ -99,7 +99,7 @@ struct WorkerState {
   bool window_active = true;
   bool online = false;
   // A network-class failure (no connection, no data within the limit, TLS) since the last answer:
-  // calls fail at once and only a round on the offline retry interval tries the portal again.
+  // only a round on the offline retry interval, or a user's command, tries the portal again.
   bool unreachable = false;
   // Rate limits: each slowed round doubles the polling intervals (up to kMaxSlowdown doublings); a
   // clean round brings them back.
@@ -108,12 +108,12 @@ struct WorkerState {
   std::int64_t upload_sync_at = 0;
   std::int64_t upload_sync_deadline = 0;
 
-  // The running round: commands are served between its steps once it has run for a while.
+  // The running round; it ends early when a command waits or one of its calls gave way to one.
   bool in_round = false;
   bool round_slowed = false;
-  bool stop_requested = false;  // a Shutdown served inside a round
-  std::chrono::steady_clock::time_point round_started;
-  std::function<std::optional<WorkerCommand>()> waiting_command;
+  bool round_abandoned = false;
+  // A command is waiting in the worker's channel (asked from inside portal calls, on this thread).
+  std::function<bool()> command_waiting;
   bool cache_full = false;  // the last cache write failed for want of space
 
   // Not part of the state proper: how the worker reaches the outside.
@@ -142,8 +142,8 @@ struct WorkerConfig {
   WorkerSeams seams;
   // Built from the OAuth settings when absent.
   std::optional<TokenStore> token_store;
-  // The next command already queued, without waiting; none when there is none.
-  std::function<std::optional<WorkerCommand>()> waiting_command;
+  // Whether a command is queued, without taking it.
+  std::function<bool()> command_waiting;
 };
 
 // The state as the thread starts it, before the media threads and the stored session.

@@ -1,6 +1,7 @@
 #include "worker/worker_thread.hpp"
 
 #include "auth/token_store.hpp"
+#include "transport/abandon.hpp"
 #include "util/log.hpp"
 #include "util/thread.hpp"
 #include "worker/dispatch.hpp"
@@ -25,7 +26,7 @@ WorkerState make_worker_state(WorkerConfig& config) {
   state.lock_mode = config.lock_mode;
   state.seams = config.seams;
   state.threads = config.threads;
-  state.waiting_command = config.waiting_command;
+  state.command_waiting = config.command_waiting;
   state.transport = std::make_unique<HttpTransport>(true, state.seams.http, state.clock());
   state.timers.full_resync = state.now_mono_ms();
   return state;
@@ -63,18 +64,16 @@ WorkerState start_worker_state(WorkerConfig config) {
 }
 
 void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
-  config.waiting_command = [&commands]() -> std::optional<WorkerCommand> {
-    auto got = commands.try_recv();
-    if (got.status != RecvStatus::Value) return std::nullopt;
-    return std::move(got.value);
-  };
+  config.command_waiting = [&commands] { return commands.has_waiting(); };
   {
     WorkerState state = start_worker_state(std::move(config));
-    while (!state.stop_requested) {
+    for (;;) {
       const auto now = state.clock().monotonic();
       const bool overflow = now > std::chrono::steady_clock::time_point::max() - kWorkerIdleWait;
+      // Previews wait for the portal to be reachable again; the offline retry round brings it back.
+      const bool previews_due = !state.queued_previews.empty() && !state.unreachable;
       RecvResult<WorkerCommand> got;
-      if (!state.queued_previews.empty()) {
+      if (previews_due) {
         // Previews wait for every command and round step due; then one is made, and the loop looks again.
         got = commands.recv_timeout(std::chrono::milliseconds(0));
       } else if (overflow) {
@@ -88,11 +87,14 @@ void worker_thread_main(Receiver<WorkerCommand> commands, WorkerConfig config) {
       if (got.status == RecvStatus::Closed) break;
       if (got.status == RecvStatus::Timeout) {
         run_periodic_sync(state);
-        run_queued_preview(state);
+        if (previews_due && !state.unreachable) {
+          AbandonWhen gives_way(state.command_waiting);
+          run_queued_preview(state);
+        }
         continue;
       }
       if (!dispatch_worker_command(state, std::move(*got.value))) break;
-      if (!state.stop_requested) run_periodic_sync(state);
+      run_periodic_sync(state);
     }
     save_unsaved_at_exit(state);
     log::debug("worker", "поток worker завершается");

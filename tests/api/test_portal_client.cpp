@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "support/fake_portal.hpp"
 #include "support/portal_client_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "transport/abandon.hpp"
 
 namespace qov {
 namespace {
@@ -218,52 +220,35 @@ TEST_F(PortalCall, PermanentFailuresAreNotRetried) {
   EXPECT_EQ(clock.slept_ms(), 0);
 }
 
-TEST_F(PortalCall, RateLimitsAreRetriedAfterGrowingDelaysOrRetryAfter) {
-  struct Case {
-    int status;
-    std::string code;
-    std::optional<std::string> retry_after;
-    std::int64_t slept;
-  };
-  const Case cases[] = {
-      {503, "QUERY_LIMIT_EXCEEDED", std::nullopt, 1000 + 2000},
-      {429, "OPERATION_TIME_LIMIT", std::nullopt, 1000 + 2000},
-      {503, "QUERY_LIMIT_EXCEEDED", "3", 3000 + 3000},
-      {429, "OPERATION_TIME_LIMIT", "3600", 5000 + 5000},  // capped
-      {503, "QUERY_LIMIT_EXCEEDED", "Wed, 21 Oct 2026 07:28:00 GMT", 1000 + 2000},
-  };
-  for (const Case& k : cases) {
+TEST_F(PortalCall, RateLimitsAreReturnedAfterOneRequestWithoutSleeping) {
+  for (const auto& [status, code] :
+       {std::pair{503, "QUERY_LIMIT_EXCEEDED"}, std::pair{429, "OPERATION_TIME_LIMIT"}}) {
     portal.clear_requests();
-    ScriptedReply limited = ScriptedReply::error(k.code, "slow down", k.status);
-    if (k.retry_after) limited.with_header("Retry-After", *k.retry_after);
-    portal.set_method_reply("m", limited);
+    portal.set_method_reply("m",
+                            ScriptedReply::error(code, "slow down", status).with_header("Retry-After", "3"));
     auto c = client(fresh_set());
     const auto before = clock.slept_ms();
     auto r = call_method(*c, "m", J::object());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), ApiError::portal(k.code, "slow down"));
+    EXPECT_EQ(r.error(), ApiError::portal(code, "slow down"));
     EXPECT_TRUE(is_rate_limited(r.error()));
-    EXPECT_EQ(portal.requests_for("m").size(), 3u) << k.code;
-    EXPECT_EQ(clock.slept_ms() - before, k.slept) << k.code << " " << k.retry_after.value_or("-");
+    EXPECT_EQ(portal.requests_for("m").size(), 1u) << code;
+    EXPECT_EQ(clock.slept_ms(), before) << code;
   }
-  // A limit that lifts: the retry's answer is the call's.
-  portal.script("later", ScriptedReply::error("QUERY_LIMIT_EXCEEDED", "slow down", 503));
-  portal.script("later", ScriptedReply::result("\"fine\""));
-  auto c = client(fresh_set());
-  EXPECT_EQ(call_method(*c, "later", J::object()).value(), J("fine"));
 }
 
-TEST_F(PortalCall, OfflineClientFailsAtOnceWithoutARequest) {
-  portal.set_method_reply("m", ScriptedReply::result("1"));
-  auto c = client(fresh_set());
-  c->set_offline(true);
-  auto r = call_method(*c, "m", J::object());
+TEST_F(PortalCall, SilentPortalIsAskedOnceWhileAQuickFailureIsRetried) {
+  portal.set_method_reply("silent", ScriptedReply::silence());
+  auto c = std::make_unique<PortalClient>(
+      config, store,
+      std::make_unique<HttpTransport>(
+          false, HttpAgentOptions{portal.ca_file(), std::chrono::milliseconds(300)}, clock),
+      fresh_set(), PortalSeams{&clock, portal.token_url(), backends});
+  auto r = call_method(*c, "silent", J::object());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), ApiError::network(std::string(kOfflineCallText)));
-  EXPECT_EQ(portal.request_count(), 0u);
+  EXPECT_EQ(r.error(), ApiError::network("сетевая ошибка: нет данных от сервера 1 с"));
+  EXPECT_EQ(portal.requests_for("silent").size(), 1u);
   EXPECT_EQ(clock.slept_ms(), 0);
-  c->set_offline(false);
-  EXPECT_TRUE(call_method(*c, "m", J::object()));
 }
 
 TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {
@@ -561,6 +546,57 @@ TEST_F(PortalCall, RetryAndRefreshWarningsNeverCarrySecrets) {
   for (const char* secret : {"CLIENT-SECRET-X", "NEW-ACCESS-X", "NEW-REFRESH-X", "OLD-ACCESS-X",
                              "OLD-REFRESH-X", "BODY-TEXT-X", "/oauth/token"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in: " << log;
+}
+
+// A call made while the thread's abandon condition holds gives way within a check interval: one
+// request, no retry, no warning, and the client goes on as before.
+TEST_F(PortalCall, CallGivesWayAtOnceWhenTheAbandonConditionHolds) {
+  portal.set_method_reply("hung", ScriptedReply::silence());
+  portal.set_method_reply("m", ScriptedReply::result("1"));
+  auto c = client(fresh_set());
+  std::atomic<bool> command{false};
+  std::thread click([&] {
+    ASSERT_TRUE(portal.wait_for_requests(1, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    command = true;
+  });
+  std::chrono::steady_clock::time_point given_up;
+  std::string log = captured_stderr([&] {
+    AbandonWhen gives_way([&] { return command.load(); });
+    auto r = call_method(*c, "hung", J::object());
+    given_up = std::chrono::steady_clock::now();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ApiError::abandoned());
+  });
+  click.join();
+  const auto hung = portal.requests_for("hung");
+  ASSERT_EQ(hung.size(), 1u);
+  EXPECT_LT(given_up - hung[0].at, std::chrono::milliseconds(200 + 150));
+  EXPECT_EQ(clock.slept_ms(), 0);
+  EXPECT_EQ(log.find("повтор"), std::string::npos) << log;
+  {
+    AbandonWhen gives_way([] { return true; });
+    EXPECT_EQ(call_method(*c, "m", J::object()).error(), ApiError::abandoned());
+  }
+  EXPECT_TRUE(portal.requests_for("m").empty()) << "nothing goes out while a command waits";
+  EXPECT_TRUE(call_method(*c, "m", J::object()));
+}
+
+// A token refresh is never cut off: the grant may be used up by a request whose answer is lost.
+TEST_F(PortalCall, TokenRefreshRunsToItsEndWhileACallWouldGiveWay) {
+  script_refresh_ok("T2");
+  portal.set_method_reply("m", ScriptedReply::result("1"));
+  TokenSet expiring = fresh_set();
+  expiring.expires_at = 0;
+  auto c = client(expiring);
+  bool asked_during_refresh = false;
+  {
+    AbandonWhen gives_way([&] { return asked_during_refresh = portal.token_request_count() > 0; });
+    EXPECT_EQ(call_method(*c, "m", J::object()).error(), ApiError::abandoned());
+  }
+  EXPECT_EQ(portal.token_request_count(), 1u);
+  EXPECT_EQ(c->tokens().access_token, "T2") << "the refreshed set was kept";
+  EXPECT_TRUE(portal.requests_for("m").empty());
 }
 
 TEST(PortalClientFixtureUse, CallsReachTheFakePortalWithTheFixtureToken) {

@@ -67,6 +67,29 @@ TEST(SendRoad, SignInToSentMessageShowsAPendingRecordAtOnce) {
   EXPECT_TRUE(h.app->dialog_open.fresh_page_seen);
 }
 
+// The worker is busy (a poll hangs): the switch is not confirmed yet and no page has come, only the
+// fast history's empty answer for a chat never opened. Enter still shows the message as being sent.
+TEST(SendRoad, EnterBeforeTheWorkerAnswersTheSwitchShowsThePendingMessageAtOnce) {
+  RoadHarness h;
+  h.step(msg::OpenDialog{"1"});
+  h.event(ev::DialogOpened{"1", {}, {}, h.generation.current(), 7});
+  h.commands->clear();
+  h.type("ты здесь?");
+  h.step(msg::EnterPressed{});
+  h.step(msg::EnterReleased{});
+  const auto sends = h.commands->of<cmd::SendMessage>();
+  ASSERT_EQ(sends.size(), 1u);
+  ASSERT_EQ(h.app->messages.size(), 1u);
+  EXPECT_EQ(h.app->messages.front().id, -sends[0].local_id);
+  EXPECT_EQ(h.app->messages.front().text, "ты здесь?");
+  EXPECT_TRUE(h.app->pending_local_ids.contains(sends[0].local_id));
+  // Late answers of the switch keep it.
+  h.event(ev::DialogSwitched{"1", h.generation.current()});
+  h.event(ev::MessagesMerged{"1", {make_message("1", 40, 2, "старое")}, {}});
+  ASSERT_EQ(h.app->messages.size(), 2u);
+  EXPECT_TRUE(h.app->pending_local_ids.contains(sends[0].local_id));
+}
+
 TEST(SendRoad, ResultFirstThenEchoGivesOneMessage) {
   RoadHarness h;
   const cmd::SendMessage s = h.send("раз");

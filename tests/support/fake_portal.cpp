@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -237,6 +238,18 @@ void FakePortal::start(Options options) {
     cv_.notify_all();
 
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    if (reply.silent) {
+      // Until the client gives up (or the destructor shuts the connection): it then sees nothing.
+      const int fd = find_connection_socket(req.local_port, req.remote_port);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (fd >= 0 && std::chrono::steady_clock::now() < limit) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
+      }
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      res.status = 500;
+      return;
+    }
     if (reply.drop) {
       int fd = find_connection_socket(req.local_port, req.remote_port);
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);

@@ -50,9 +50,11 @@ struct ScriptedReply {
   // A slow line: the body goes out `trickle_bytes` at a time with `trickle_gap` between the pieces.
   std::size_t trickle_bytes = 0;
   std::chrono::milliseconds trickle_gap{0};
+  // Take the request and send nothing at all until the client hangs up or the portal ends.
+  bool silent = false;
 
   static ScriptedReply json(int status, std::string body) {
-    return {status, std::move(body), {}, {}, false, false, 0, {}};
+    return {status, std::move(body), {}, {}, false, false, 0, {}, false};
   }
   // 200 with {"result": <result_json>}.
   static ScriptedReply result(std::string_view result_json);
@@ -63,6 +65,11 @@ struct ScriptedReply {
   static ScriptedReply dropped() {
     ScriptedReply r;
     r.drop = true;
+    return r;
+  }
+  static ScriptedReply silence() {
+    ScriptedReply r;
+    r.silent = true;
     return r;
   }
   ScriptedReply& with_delay(std::chrono::milliseconds d) {

@@ -76,12 +76,7 @@ WorkerConfig WorkerHarness::config(std::optional<TokenSet> stored, std::optional
   c.seams.portal = PortalSeams{&clock, portal.token_url(), backends};
   c.seams.http = HttpAgentOptions{portal.ca_file()};
   c.seams.paced = false;
-  c.waiting_command = [queued = queued_]() -> std::optional<WorkerCommand> {
-    if (queued->empty()) return std::nullopt;
-    WorkerCommand next = std::move(queued->front());
-    queued->pop_front();
-    return next;
-  };
+  c.command_waiting = [queued = queued_] { return !queued->empty(); };
   c.seams.open_browser = [this](std::string url) {
     if (!browser_code_) return;
     const std::string state = query_value(url, "state");
@@ -134,7 +129,7 @@ void WorkerHarness::queue(WorkerCommand command) {
 }
 
 void WorkerHarness::serve_queue() {
-  while (!queued_->empty() && !state_->stop_requested) {
+  while (!queued_->empty()) {
     WorkerCommand next = std::move(queued_->front());
     queued_->pop_front();
     if (!dispatch(std::move(next))) break;

@@ -73,8 +73,8 @@ class WorkerHarness {
   // The command alone, without the round that follows it in the loop.
   bool dispatch_only(WorkerCommand command);
   void sync();
-  // A command the GUI queued while the worker is busy: a round that has run for a while serves it
-  // between its steps; `serve_queue` hands what is left to the loop, one command and its round each.
+  // A command the GUI queued while the worker is busy: rounds give way to it (no step starts, a call
+  // in flight ends); `serve_queue` hands the queue to the loop, one command and its round each.
   void queue(WorkerCommand command);
   void serve_queue();
   std::size_t queued() const { return queued_->size(); }

@@ -1,12 +1,17 @@
 // The request operations against a real loopback server: pacing, headers, body caps, failure kinds
 // and the protocol and TLS guards.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "support/fake_portal.hpp"
+#include "transport/abandon.hpp"
 #include "transport/ca_store.hpp"
 #include "transport/http_transport.hpp"
 
@@ -343,4 +348,80 @@ TEST(HttpTransport, FollowsUpToThreeRedirects) {
 }
 
 }  // namespace
+
+// A port whose connections the kernel completes but nobody ever reads or answers.
+struct SilentListener {
+  SilentListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port = ntohs(a.sin_port);
+  }
+  ~SilentListener() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+
+TEST(HttpTransport, ServerThatTakesTheConnectionAndSaysNothingIsSilentAfterTheNoDataLimit) {
+  SilentListener silent;
+  ASSERT_NE(silent.port, 0);
+  constexpr std::chrono::milliseconds kLimit{300};
+  // Plain: the request goes out and no reply comes. TLS: the handshake itself gets no answer.
+  for (const char* scheme : {"http", "https"}) {
+    HttpTransport t(false, HttpAgentOptions{std::nullopt, kLimit});
+    const auto start = std::chrono::steady_clock::now();
+    auto r = http_post_form(
+        t, std::string(scheme) + "://127.0.0.1:" + std::to_string(silent.port) + "/rest/m.json", "x=1");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r) << scheme;
+    EXPECT_EQ(r.error().kind, TransportError::Kind::Network) << scheme;
+    EXPECT_TRUE(r.error().silent) << scheme << ": " << r.error().message;
+    EXPECT_LT(took, kLimit + std::chrono::milliseconds(700)) << scheme;
+  }
+}
+
+TEST(HttpTransport, QuickFailuresAreNotSilent) {
+  SilentListener closed;
+  const std::uint16_t port = closed.port;
+  ::close(closed.fd);
+  closed.fd = -1;
+  HttpTransport t(false);
+  auto r = http_post_form(t, "http://127.0.0.1:" + std::to_string(port) + "/rest/m.json", "x=1");
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().silent) << r.error().message;
+}
+
+TEST(HttpTransport, RequestGivesWayWithinACheckIntervalWhenTheAbandonConditionHolds) {
+  FakePortal p;
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.set_default_reply(ScriptedReply::silence());
+  HttpTransport t(false, trust(p));
+  std::atomic<bool> command{false};
+  std::thread click([&] {
+    ASSERT_TRUE(p.wait_for_requests(1, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    command = true;
+  });
+  AbandonWhen gives_way([&] { return command.load(); });
+  auto r = http_post_form(t, p.base_url() + "/rest/hung.json", "x=1");
+  const auto given_up = std::chrono::steady_clock::now();
+  click.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, TransportError::Kind::Abandoned);
+  ASSERT_EQ(p.requests().size(), 1u);
+  EXPECT_LT(given_up - p.requests()[0].at,
+            std::chrono::milliseconds(100 + 2 * kAbandonCheckInterval.count()));
+  // The next request on the thread goes through as usual.
+  command = false;
+  p.set_default_reply(ScriptedReply::result("1"));
+  EXPECT_TRUE(http_post_form(t, p.base_url() + "/rest/next.json", "x=1"));
+}
+
 }  // namespace qov

@@ -101,3 +101,16 @@ TEST(SpawnNamed, names_the_thread) {
   t.join();
   EXPECT_EQ(seen, "qov-test-thread");
 }
+
+TEST(Channel, has_waiting_tells_of_a_queued_value_without_taking_it) {
+  auto [tx, rx] = make_channel<int>();
+  EXPECT_FALSE(rx.has_waiting());
+  ASSERT_TRUE(tx.send(4).has_value());
+  std::atomic<bool> seen{false};
+  std::thread other([&, &r = rx] { seen = r.has_waiting(); });
+  other.join();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(rx.has_waiting());
+  EXPECT_EQ(rx.try_recv().value, 4);
+  EXPECT_FALSE(rx.has_waiting());
+}

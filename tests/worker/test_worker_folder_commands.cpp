@@ -110,16 +110,22 @@ TEST_F(Folders, FailingRefreshPostsTheTextAndWaitsItsIntervalLikeTheOtherSteps) 
   EXPECT_EQ(h.portal.requests_for("im.v2.Folder.list").size(), tries + 1);
 }
 
-TEST_F(Folders, UnreachablePortalDuringTheFolderRefreshGoesOffline) {
+TEST_F(Folders, UnreachablePortalDuringTheFolderRefreshLeavesTheConnectionStatusAlone) {
   h.portal.set_method_reply("im.v2.Folder.list", ScriptedReply::dropped());
   h.state().timers.folders = 0;
   h.sync();
   auto events = h.events();
   EXPECT_EQ(events_of<ev::FoldersLoaded>(events),
             (std::vector<ev::FoldersLoaded>{{std::nullopt, std::string(kNoConnection)}}));
-  EXPECT_EQ(events_of<ev::ConnectionStatus>(events),
-            (std::vector<ev::ConnectionStatus>{{"папки: " + std::string(kNoConnection), false}}));
-  EXPECT_TRUE(h.state().unreachable);
+  EXPECT_TRUE(events_of<ev::ConnectionStatus>(events).empty());
+  EXPECT_FALSE(h.state().unreachable);
+  EXPECT_TRUE(h.state().online);
+  // The rest of the round and the next rounds still ask the portal.
+  h.portal.clear_requests();
+  h.advance(seconds(10));
+  h.sync();
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u);
+  EXPECT_TRUE(h.portal.requests_for("im.v2.Folder.list").empty()) << "the failed refresh waits its interval";
 }
 
 TEST_F(Folders, ChoosingUnreadAsksTheAllFolderFilteredAndStoresItsFirstPageUnderItsOwnKey) {

@@ -1,6 +1,6 @@
-// A portal that is silent, slow or rate-limiting: a round ends at its first network failure, queued
-// commands are served between steps or fail at once while offline, rate limits stretch the polling,
-// a failing folder list and a batch of uploads do not flood the portal.
+// A portal that is silent, slow or rate-limiting: a round ends at its first network failure, a silent
+// call is made once, commands go before background calls and try the portal also while offline, rate
+// limits stretch the polling without retries, a failing folder list does not flood the portal.
 #include <gtest/gtest.h>
 
 #include "api/portal_client.hpp"
@@ -49,10 +49,9 @@ struct SlowPortal : ::testing::Test {
         "im.v2.Chat.Message.list",
         ScriptedReply::result(message_page_json({{100, 5, "привет", WorkerHarness::kStartMs, 5}})));
   }
-  // The portal accepts every connection and answers nothing within the limit.
+  // The portal accepts every connection and answers nothing.
   void fall_silent() {
-    for (const std::string& m : kMethods)
-      h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(2)));
+    for (const std::string& m : kMethods) h.portal.set_method_reply(m, ScriptedReply::silence());
   }
   cmd::SendMessage send(std::string dialog_id, std::string uuid) {
     return cmd::SendMessage{std::nullopt, std::move(dialog_id), "текст", std::move(uuid),
@@ -69,68 +68,65 @@ struct FourSecondPortal : SlowPortal {
   FourSecondPortal() { no_data_limit.reset(); }
 };
 
-TEST_F(SlowPortal, SilentPortalEndsTheRoundAfterOneCallAndQueuedCommandsFailAtOnce) {
+TEST_F(SlowPortal, SilentPortalEndsTheRoundAfterOneRequestAndQueuedCommandsStillTryThePortal) {
   fall_silent();
   h.advance(seconds(30));  // every step is due
+  h.sync();
+  auto requests = h.portal.requests();
+  ASSERT_EQ(requests.size(), 1u) << "a call the portal does not answer is not tried again";
+  EXPECT_EQ(requests[0].rest_method, "im.recent.get");
+  auto status = events_of<ev::ConnectionStatus>(h.events());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status.front(),
+            (ev::ConnectionStatus{"список чатов: Нет связи с порталом, показаны сохранённые данные", false}));
+  EXPECT_TRUE(h.state().unreachable);
+
   const std::uint64_t g9 = h.generation.bump();
   h.queue(cmd::EnterDialog{"chat9", g9});
   h.queue(send("chat9", "uuid-9"));
   h.queue(cmd::Logout{});
-  h.sync();
   h.serve_queue();
-
-  auto requests = h.portal.requests();
-  ASSERT_EQ(requests.size(), 3u) << "one call's three attempts, then nothing";
-  for (const RecordedRequest& r : requests) EXPECT_EQ(r.rest_method, "im.recent.get");
   auto events = h.events();
-  auto status = events_of<ev::ConnectionStatus>(events);
-  ASSERT_FALSE(status.empty());
-  EXPECT_EQ(status.front(),
-            (ev::ConnectionStatus{"список чатов: Нет связи с порталом, показаны сохранённые данные", false}));
   EXPECT_EQ(events_of<ev::DialogSwitched>(events), (std::vector<ev::DialogSwitched>{{"chat9", g9}}));
   auto sent = events_of<ev::SendResult>(events);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].error, std::string(kNetworkStatus));
+  EXPECT_EQ(h.portal.requests_for("im.v2.Chat.Message.send").size(), 1u) << "the send went out, once";
   EXPECT_EQ(events_of<ev::SignedOut>(events).size(), 1u);
   EXPECT_FALSE(h.state().session);
 }
 
-TEST_F(SlowPortal, OfflineRoundsComeOnTheRetryIntervalAndAMessageIsSentOnceWhenThePortalReturns) {
-  fall_silent();
+TEST_F(SlowPortal, CommandAfterAnOutageReachesThePortalAtOnceAndBringsTheClientOnline) {
+  h.portal.set_method_reply("im.recent.get", ScriptedReply::dropped());
   h.advance(seconds(10));
   h.sync();
   ASSERT_TRUE(h.state().unreachable);
-  EXPECT_EQ(h.portal.request_count(), 3u);
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 3u) << "a quick failure keeps its retries";
+  h.events();
 
-  h.dispatch(send("chat5", "uuid-7"));
-  auto failed = events_of<ev::SendResult>(h.events());
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].error, std::string(kNetworkStatus));
-  EXPECT_EQ(failed[0].message_id, std::nullopt);
-  EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.send").empty()) << "nothing went out while offline";
-
-  // Before the retry interval no round tries the portal; then one does.
+  // Background rounds wait for the retry interval.
+  h.portal.clear_requests();
   h.advance(seconds(5));
   h.sync();
-  EXPECT_EQ(h.portal.request_count(), 3u);
-  answer_again();
-  h.portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":101})"));
-  h.advance(seconds(6));
-  h.sync();
-  EXPECT_FALSE(h.state().unreachable);
-  EXPECT_EQ(events_of<ev::ConnectionStatus>(h.events()), (std::vector<ev::ConnectionStatus>{{"", true}}));
+  EXPECT_EQ(h.portal.request_count(), 0u);
 
-  // The composer's pending record goes out again with its own UUID: one message reaches the portal.
+  // The user's send does not: it goes out at once, and its answer brings the client back with a round.
+  h.portal.set_method_reply("im.recent.get", ScriptedReply::result(recent_get_json({})));
+  h.portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":101})"));
   h.dispatch(send("chat5", "uuid-7"));
-  auto ok = events_of<ev::SendResult>(h.events());
-  ASSERT_EQ(ok.size(), 1u);
-  EXPECT_EQ(ok[0].message_id, 101);
-  auto out = h.portal.requests_for("im.v2.Chat.Message.send");
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].form_value("fields[templateId]"), "uuid-7");
+  auto events = h.events();
+  auto sent = events_of<ev::SendResult>(events);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message_id, 101);
+  EXPECT_EQ(h.portal.requests_for("im.v2.Chat.Message.send").size(), 1u);
+  EXPECT_FALSE(h.state().unreachable);
+  auto status = events_of<ev::ConnectionStatus>(events);
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front(), (ev::ConnectionStatus{"", true}));
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u) << "a round ran at once";
 }
 
-TEST_F(FourSecondPortal, PortalAnsweringAfterFourSecondsStillServesCommandsBetweenSteps) {
+TEST_F(FourSecondPortal, SlowPortalIsNoOutageAndAQueuedCommandGoesBeforeTheRound) {
   for (const std::string& m : kMethods)
     h.portal.set_method_reply(m, ScriptedReply::result("{}").with_delay(seconds(4)));
   h.portal.set_method_reply("im.recent.get",
@@ -143,14 +139,19 @@ TEST_F(FourSecondPortal, PortalAnsweringAfterFourSecondsStillServesCommandsBetwe
   const std::uint64_t g9 = h.generation.bump();
   h.queue(cmd::EnterDialog{"chat9", g9});
   h.sync();
+  EXPECT_EQ(h.portal.request_count(), 0u) << "no background call starts while a command waits";
+  EXPECT_EQ(h.queued(), 1u);
 
-  EXPECT_EQ(h.queued(), 0u) << "the round served the command after its first step";
+  h.serve_queue();
   auto events = h.events();
   EXPECT_EQ(events_of<ev::DialogSwitched>(events), (std::vector<ev::DialogSwitched>{{"chat9", g9}}));
   EXPECT_EQ(h.state().open_dialog, "chat9");
+  EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u) << "the round after the command";
   EXPECT_TRUE(h.portal.requests_for("im.v2.Chat.Message.tail").empty())
-      << "the dialog left during the round is not polled";
+      << "the dialog left before the round is not polled";
   EXPECT_FALSE(h.state().unreachable);
+  for (const auto& status : events_of<ev::ConnectionStatus>(events))
+    EXPECT_TRUE(status.online) << status.text;
 }
 
 // ---- rate limits ----
@@ -181,6 +182,7 @@ TEST_P(RateLimited, PollingSlowsDownWithoutAnErrorLineLosesNoMessageAndRecovers)
                         "im.dialog.get", "im.v2.Folder.list"})
     h.portal.set_method_reply(m, limited);
   std::vector<WorkerEvent> during;
+  const std::int64_t slept_before = h.clock.slept_ms();
   const std::int64_t until = h.state().now_mono_ms() + 60'000;
   while (h.state().now_mono_ms() < until) {
     h.advance(milliseconds(500));
@@ -189,9 +191,10 @@ TEST_P(RateLimited, PollingSlowsDownWithoutAnErrorLineLosesNoMessageAndRecovers)
   }
   EXPECT_TRUE(events_of<ev::ConnectionStatus>(during).empty()) << "a slowed round shows no error line";
   EXPECT_GT(h.state().slowdown, 0u);
-  // Three attempts per call; at the normal intervals a minute with a dialog open brings about 45 calls
+  EXPECT_EQ(h.clock.slept_ms(), slept_before) << "a rate limit never makes the worker sleep";
+  // One request per call; at the normal intervals a minute with a dialog open brings about 45 calls
   // (30 of them for new messages).
-  const std::size_t calls = h.portal.request_count() / 3;
+  const std::size_t calls = h.portal.request_count();
   EXPECT_GE(calls, 1u);
   EXPECT_LT(calls, 15u);
   EXPECT_FALSE(h.state().unreachable);

@@ -56,7 +56,7 @@ TEST(WorkerThread, LastSenderGoneEndsTheThreadLikeShutdown) {
   EXPECT_TRUE(h.sink->drain().empty()) << "no stored session: nothing is posted";
 }
 
-TEST(WorkerThread, CommandSentDuringARoundRunsAfterItFollowedByAnotherRound) {
+TEST(WorkerThread, CommandSentDuringARoundIsServedAtOnceAndTheRoundRunsAgainAfterIt) {
   WorkerHarness h;
   h.script_user();
   h.quiet_portal();
@@ -68,14 +68,14 @@ TEST(WorkerThread, CommandSentDuringARoundRunsAfterItFollowedByAnotherRound) {
   ASSERT_TRUE(worker.commands.send(cmd::ResyncAll{}));
   std::vector<WorkerEvent> seen;
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  while (events_of<ev::ChatsLoaded>(seen).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (events_of<ev::ChatsLoaded>(seen).empty() && std::chrono::steady_clock::now() < deadline) {
     for (auto& e : h.sink->drain()) seen.push_back(std::move(e));
     std::this_thread::sleep_for(milliseconds(5));
   }
-  EXPECT_EQ(events_of<ev::ChatsLoaded>(seen).size(), 2u);
+  EXPECT_EQ(events_of<ev::ChatsLoaded>(seen).size(), 1u) << "the round that gave way posted nothing";
   auto lists = h.portal.requests_for("im.recent.list");
   ASSERT_EQ(lists.size(), 2u);
-  EXPECT_GE(lists[1].at - lists[0].at, milliseconds(300)) << "the command waited for the round to end";
+  EXPECT_LT(lists[1].at - lists[0].at, milliseconds(300)) << "the command did not wait for the round";
   ASSERT_TRUE(worker.commands.send(cmd::Shutdown{}));
   ASSERT_TRUE(joins_within(worker.thread, seconds(5)));
 }
@@ -102,8 +102,9 @@ TEST(WorkerThread, PreviewsWaitForTheCommandsQueuedBehindThem) {
     if (std::holds_alternative<ev::ChatsLoaded>(e)) order.push_back("chats");
     if (const auto* f = std::get_if<ev::ImagePreviewFailed>(&e)) order.push_back(std::to_string(f->file_id));
   }
-  // The start's round, ResyncAll's round, then the previews (no file links are scripted: all fail).
-  EXPECT_EQ(order, (std::vector<std::string>{"chats", "chats", "1", "2", "3"}));
+  // The start's round gives way to the commands; ResyncAll's round, then the previews (no file links
+  // are scripted: all fail).
+  EXPECT_EQ(order, (std::vector<std::string>{"chats", "1", "2", "3"}));
   ASSERT_TRUE(worker.commands.send(cmd::Shutdown{}));
   ASSERT_TRUE(joins_within(worker.thread, seconds(5)));
 }
