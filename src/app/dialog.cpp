@@ -8,6 +8,7 @@
 #include "app/avatars.hpp"
 #include "app/chat_info_panel.hpp"
 #include "app/commands.hpp"
+#include "app/drafts.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
 #include "app/forwarding.hpp"
@@ -167,6 +168,7 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   drop_chat_info(app);
 
   show_returned_failure(app);
+  save_drafts(app);
 
   if (app.fast_history) app.fast_history->request_open(dialog_id, g);
   send_command(app, cmd::EnterDialog{dialog_id, g});
