@@ -23,7 +23,8 @@ void save_one(App& app, const std::string& dialog_id) {
   std::string text = unsent_text_of(app, dialog_id);
   auto saved = app.saved_drafts.find(dialog_id);
   if (saved == app.saved_drafts.end() ? text.empty() : saved->second == text) return;
-  if (!send_command(app, cmd::SaveDraft{dialog_id, text, app.session_stamp->uuid, app.session_stamp->user_id}))
+  if (!send_command(app,
+                    cmd::SaveDraft{dialog_id, text, app.session_stamp->uuid, app.session_stamp->user_id}))
     return;
   if (text.empty()) {
     app.saved_drafts.erase(dialog_id);
@@ -45,7 +46,8 @@ std::string unsent_text_of(const App& app, const std::string& dialog_id) {
   if (open) {
     for (std::int64_t local_id : app.failed_local_ids) {
       auto it = app.outgoing_sends.find(local_id);
-      if (it != app.outgoing_sends.end() && it->second.dialog_id == dialog_id) append_line(text, it->second.text);
+      if (it != app.outgoing_sends.end() && it->second.dialog_id == dialog_id)
+        append_line(text, it->second.text);
     }
   }
   return text;

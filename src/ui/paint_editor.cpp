@@ -266,7 +266,8 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   if (now_active) {
     const std::size_t k = lines.line_of(w.cursor);
     const float x = std::floor(origin.x + lines.x_in_line(k, w.cursor));
-    const float y = std::floor(inner.Min.y + (static_cast<float>(k) - static_cast<float>(w.top_line)) * lh + glyph_dy);
+    const float y =
+        std::floor(inner.Min.y + (static_cast<float>(k) - static_cast<float>(w.top_line)) * lh + glyph_dy);
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + size), col(s.value));
   }
   dl->PopClipRect();

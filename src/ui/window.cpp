@@ -10,8 +10,8 @@
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
-#include "util/x_errors.hpp"
 #include "util/video_driver.hpp"
+#include "util/x_errors.hpp"
 
 namespace qov::ui {
 

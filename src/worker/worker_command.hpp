@@ -272,18 +272,16 @@ struct Shutdown {
 
 }  // namespace cmd
 
-using WorkerCommand =
-    std::variant<cmd::Login, cmd::Logout, cmd::ResyncAll, cmd::EnterDialog, cmd::LoadOlderHistory,
-                 cmd::SendMessage, cmd::EditMessage, cmd::DeleteMessage, cmd::SetReaction,
-                 cmd::ForwardMessage, cmd::SearchForwardTargets, cmd::SendTyping, cmd::SearchInChat,
-                 cmd::LoadMessageContext, cmd::SetMessagePin, cmd::LoadPins, cmd::UploadFiles,
-                 cmd::DownloadFile, cmd::RenameChat, cmd::MuteChat, cmd::PinChat, cmd::LeaveChat,
-                 cmd::DeleteChat, cmd::CreateChat, cmd::MarkRead, cmd::SearchUsers, cmd::RefreshFolders,
-                 cmd::PersonalFoldersOp, cmd::ChooseFolder, cmd::LoadNextFolderPage, cmd::LoadChatInfo,
-                 cmd::SetUnreadMark, cmd::ReadAll, cmd::SaveNotificationPrefs, cmd::SetWindowActive,
-                 cmd::PlayVoice, cmd::StartRecording, cmd::SendRecording, cmd::ListenRecording,
-                 cmd::SearchMembers, cmd::UpdateMembers, cmd::SaveDescription, cmd::SaveDraft,
-                 cmd::LoadDrafts, cmd::Shutdown>;
+using WorkerCommand = std::variant<
+    cmd::Login, cmd::Logout, cmd::ResyncAll, cmd::EnterDialog, cmd::LoadOlderHistory, cmd::SendMessage,
+    cmd::EditMessage, cmd::DeleteMessage, cmd::SetReaction, cmd::ForwardMessage, cmd::SearchForwardTargets,
+    cmd::SendTyping, cmd::SearchInChat, cmd::LoadMessageContext, cmd::SetMessagePin, cmd::LoadPins,
+    cmd::UploadFiles, cmd::DownloadFile, cmd::RenameChat, cmd::MuteChat, cmd::PinChat, cmd::LeaveChat,
+    cmd::DeleteChat, cmd::CreateChat, cmd::MarkRead, cmd::SearchUsers, cmd::RefreshFolders,
+    cmd::PersonalFoldersOp, cmd::ChooseFolder, cmd::LoadNextFolderPage, cmd::LoadChatInfo, cmd::SetUnreadMark,
+    cmd::ReadAll, cmd::SaveNotificationPrefs, cmd::SetWindowActive, cmd::PlayVoice, cmd::StartRecording,
+    cmd::SendRecording, cmd::ListenRecording, cmd::SearchMembers, cmd::UpdateMembers, cmd::SaveDescription,
+    cmd::SaveDraft, cmd::LoadDrafts, cmd::Shutdown>;
 static_assert(std::variant_size_v<WorkerCommand> == 45);
 
 // The variant's name, for logs ("SendMessage"); never any payload.

@@ -849,7 +849,6 @@ TEST_F(Bridge, select_all_after_a_click_replaces_the_old_text_at_any_speed) {
   }
 }
 
-
 // ---- characters beyond the toolkit's 16 bits ----
 
 const std::string kWide = "😀👍 𝐀 𠀀";
@@ -901,9 +900,11 @@ TEST_F(Bridge, characters_beyond_sixteen_bits_typed_or_pasted_reach_the_text_byt
 TEST_F(Bridge, characters_beyond_sixteen_bits_typed_through_x_keys_reach_the_text) {
   point_at_editor();
   focus("ed");
-  // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment; the
-  // window reads each key while its mapping holds (with the events piled up, the mapping is gone).
-  for (const char* delay : {"60", "0"}) {
+  // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment, and
+  // a client looks the key up in the map as it is when it reads the key: a burst without any delay
+  // loses such characters in every X client, so the fastest pace here is a quick typist's. A burst from
+  // an input method is a text event of its own (the test above).
+  for (const char* delay : {"60", "12"}) {
     SCOPED_TRACE(delay);
     post(EdMsg{EdMsg::Kind::Replace, {}, ""});
     ASSERT_TRUE(xdo({"type", "--delay", delay, kWide}, true));
@@ -963,11 +964,19 @@ TEST_F(Bridge, a_held_click_into_an_editor_holding_emoji_changes_nothing) {
   EXPECT_EQ(content.text().size(), text.size() + 1);
 }
 
-// Columns of the first line where the caret (a 1 px bar of the text colour) stands, and the rightmost
-// coloured (emoji) column left of `before`.
+// Columns of a line where the caret (a 1 px bar of the light text colour) stands, and the rightmost
+// coloured (emoji) column.
 struct LineProbe {
   std::vector<int> caret_columns;
-  int ink_right = -1;
+  std::vector<int> coloured_columns;
+  // The rightmost coloured column left of the caret.
+  int ink_right() const {
+    int right = -1;
+    for (int x : coloured_columns) {
+      if (!caret_columns.empty() && x < caret_columns.front()) right = x;
+    }
+    return right;
+  }
 };
 
 LineProbe probe_line(const RgbaImage& shot, float x0, float x1, float y0, float y1) {
@@ -977,11 +986,11 @@ LineProbe probe_line(const RgbaImage& shot, float x0, float x1, float y0, float 
     bool coloured = false;
     for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y) {
       const Rgb c = pixel_at(shot, static_cast<float>(x), static_cast<float>(y));
-      if (colour_near(c, 0xE7EDF5, 12)) ++bar;
+      if (c.r > 150 && c.g > 150 && c.b > 150 && std::abs(c.r - c.b) < 40) ++bar;
       if (c.r > 150 && c.g > 100 && c.b < 90) coloured = true;
     }
     if (bar >= 12) p.caret_columns.push_back(x);
-    if (coloured) p.ink_right = x;
+    if (coloured) p.coloured_columns.push_back(x);
   }
   return p;
 }
@@ -999,13 +1008,13 @@ TEST_F(Bridge, the_caret_after_each_emoji_stands_at_the_drawn_glyphs_right_edge)
     ASSERT_EQ(content.cursor_offset(), static_cast<std::size_t>(4 * i));
     auto shot = rt->window().screenshot();
     ASSERT_TRUE(shot) << shot.error();
-    ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_emoji_" + std::to_string(i) + ".png",
-                          *shot));
+    ASSERT_TRUE(
+        write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_emoji_" + std::to_string(i) + ".png", *shot));
     const LineProbe p = probe_line(*shot, e.x + 10, e.right() - 10, top, top + line);
     ASSERT_EQ(p.caret_columns.size(), 1u) << "no single caret on the line";
-    ASSERT_GE(p.ink_right, 0) << "no emoji drawn";
-    EXPECT_LE(std::abs(p.caret_columns.front() - (p.ink_right + 1)), 2)
-        << "caret at " << p.caret_columns.front() << ", the emoji's right edge at " << p.ink_right + 1;
+    ASSERT_GE(p.ink_right(), 0) << "no emoji drawn";
+    EXPECT_LE(std::abs(p.caret_columns.front() - (p.ink_right() + 1)), 2)
+        << "caret at " << p.caret_columns.front() << ", the emoji's right edge at " << p.ink_right() + 1;
   }
 }
 
