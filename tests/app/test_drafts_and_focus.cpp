@@ -100,7 +100,7 @@ TEST(Drafts, what_a_dialog_keeps_unsent_is_written_and_a_sent_or_cleared_one_rem
   // Closing the window writes what is typed.
   h.type("на потом");
   h.commands->clear();
-  h.step(msg::WindowEvent{testing::window_event(ui::WindowEvent::Kind::Closed)});
+  h.step(msg::WindowEvent{0, testing::window_event(ui::WindowEvent::Kind::Closed)});
   EXPECT_EQ(h.commands->of<cmd::SaveDraft>(), (std::vector<cmd::SaveDraft>{{"chat3", "на потом", "s-1", 7}}));
 }
 
