@@ -129,6 +129,10 @@ struct App {
   std::optional<PendingConfirmation> pending_confirmation;
   std::unordered_map<std::int64_t, User> users;
   std::map<std::string, std::string> unsent_texts;  // dialog id -> composer text
+  // The unsent texts as the account's cache holds them (app/drafts.hpp), for the session that read them.
+  std::map<std::string, std::string> saved_drafts;
+  std::optional<std::string> drafts_session;
+  std::int64_t draft_saved_ms = 0;  // when the open composer's text was last handed to the cache
   DialogGeneration dialog_generation;
   std::shared_ptr<MediaLink> media_controls;
   std::set<std::int64_t> pending_local_ids;

@@ -13,6 +13,7 @@
 #include "app/composer.hpp"
 #include "app/description.hpp"
 #include "app/dialog.hpp"
+#include "app/drafts.hpp"
 #include "app/folders.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"

@@ -4,6 +4,7 @@
 
 #include "app/commands.hpp"
 #include "app/dialog.hpp"
+#include "app/drafts.hpp"
 #include "app/mentions.hpp"
 #include "util/unicode.hpp"
 
@@ -60,9 +61,9 @@ void return_to_unsent_text(App& app, const OutgoingSend& send, const std::string
   app.returned_sends[send.dialog_id] = ReturnedSend{send.text, send.reply_to, send.uuid, error, false};
 }
 
-// A failed send of the open dialog: into an untouched composer, else kept in the list as failed with a
-// retry, so text typed since is not overwritten and the failed one is not lost either.
-void return_to_open_dialog(App& app, std::int64_t local_id, const OutgoingSend& send,
+// A failed send of the open dialog: into an untouched composer (true), else kept in the list as failed
+// with a retry, so text typed since is not overwritten and the failed one is not lost either.
+bool return_to_open_dialog(App& app, std::int64_t local_id, const OutgoingSend& send,
                            const std::string& error) {
   app.pending_local_ids.erase(local_id);
   if (composer_untouched(app)) {
@@ -72,7 +73,7 @@ void return_to_open_dialog(App& app, std::int64_t local_id, const OutgoingSend& 
     app.reply_to = send.reply_to;
     app.mentions.clear();
     app.returned_sends[send.dialog_id] = ReturnedSend{send.text, send.reply_to, send.uuid, error, true};
-    return;
+    return true;
   }
   if (find_message(app, -local_id) == nullptr && app.own_user) {
     // The record went with an earlier switch away from this dialog.
@@ -80,6 +81,7 @@ void return_to_open_dialog(App& app, std::int64_t local_id, const OutgoingSend& 
                                                send.reply_to, send.uuid, now(app))});
   }
   app.failed_local_ids.insert(local_id);
+  return false;
 }
 
 std::int64_t fresh_local_id(App& app) {
@@ -189,7 +191,7 @@ AppTask send_composer(App& app) {
     app.dialog_open.fresh_page_seen = true;
     send_command(app,
                  cmd::EditMessage{dialog_id, text, app.session_stamp->uuid, app.session_stamp->user_id, id});
-    return {};
+    return focus_composer();
   }
 
   if (is_blank(text) || !app.own_user || !app.session_stamp ||
@@ -227,6 +229,7 @@ AppTask send_composer(App& app) {
   app.error_line.reset();
   send_command(app, cmd::SendMessage{reply_to, dialog_id, text, uuid, app.session_stamp->uuid,
                                      app.session_stamp->user_id, local_id});
+  save_drafts(app);
   return snap_messages_to_bottom();
 }
 
@@ -259,6 +262,7 @@ AppTask on_message(App& app, msg::ComposerAction m) {
   app.composer.perform(m.action);
   refresh_mentions(app);
   send_typing_notice(app);
+  if (m.action.edit) save_typed_draft(app);
   return {};
 }
 
@@ -284,7 +288,7 @@ AppTask on_message(App& app, msg::StartReply m) {
   if (app.edit_target) cancel_edit(app);
   app.reply_to = m.message_id;
   app.message_menu.open = false;
-  return {};
+  return focus_composer();
 }
 
 AppTask on_message(App& app, msg::CancelReply) {
@@ -307,12 +311,13 @@ AppTask on_message(App& app, msg::StartEdit m) {
   app.mentions.clear();
   app.message_menu.open = false;
   app.pending_confirmation.reset();
-  return {};
+  return focus_composer();
 }
 
 AppTask on_message(App& app, msg::CancelEdit) {
-  if (app.edit_target) cancel_edit(app);
-  return {};
+  if (!app.edit_target) return {};
+  cancel_edit(app);
+  return focus_composer();
 }
 
 AppTask on_message(App& app, msg::RetrySend m) {
@@ -347,11 +352,14 @@ AppTask on_event(App& app, ev::SendResult e) {
     app.outgoing_sends.erase(it);
     if (open) {
       // Kept for a retry from the list: the send stays known under its local id.
-      return_to_open_dialog(app, e.local_id, send, *e.error);
+      const bool in_composer = return_to_open_dialog(app, e.local_id, send, *e.error);
       if (app.failed_local_ids.contains(e.local_id)) app.outgoing_sends[e.local_id] = send;
       app.error_line = send_failure_text(*e.error);
+      save_drafts(app);
+      if (in_composer) return focus_composer();
     } else {
       return_to_unsent_text(app, send, *e.error);
+      save_drafts(app);
     }
     return {};
   }

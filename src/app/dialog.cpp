@@ -10,6 +10,7 @@
 #include "app/commands.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
+#include "app/drafts.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"
 #include "app/message_actions.hpp"
@@ -171,6 +172,7 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
   drop_chat_info(app);
 
   show_returned_failure(app);
+  save_drafts(app);
 
   if (app.fast_history) app.fast_history->request_open(dialog_id, g);
   send_command(app, cmd::EnterDialog{dialog_id, g});

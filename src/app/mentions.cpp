@@ -1,5 +1,6 @@
 #include "app/mentions.hpp"
 
+#include "app/dialog.hpp"
 #include "app/rules.hpp"
 
 namespace qov {
@@ -51,13 +52,16 @@ AppTask on_message(App& app, msg::MentionPrev) {
 }
 
 AppTask on_message(App& app, msg::MentionPick m) {
+  AppTask task;
   if (mentions_apply(app)) {
     if (std::optional<std::string> text = insert_mention(app.mentions, app.composer.text(), m.user_id)) {
       app.composer = ui::EditorContent(*text);
+      // A click on a suggestion took the keyboard from the composer.
+      task = focus_composer();
     }
   }
   app.mentions.clear();
-  return {};
+  return task;
 }
 
 AppTask on_message(App& app, msg::MentionClose) {

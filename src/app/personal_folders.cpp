@@ -186,15 +186,22 @@ AppTask on_message(App& app, msg::PersonalFolders m) {
   PersonalFoldersState& s = app.personal_folders;
   if (s.in_flight) return {};
   const std::optional<std::string> selected_before = s.selected;
+  const std::size_t editor_before = s.editor.index();
   Request request = act(app, std::move(m.action));
   if (s.selected != selected_before) app.visible_chat_count = 200;
-  if (!request) return {};
+  // A field that appears for typing has the keyboard.
+  AppTask task;
+  if (s.editor.index() != editor_before) {
+    if (std::holds_alternative<pf_editor::Naming>(s.editor)) task = AppTask::focus(kPersonalFolderNameKey);
+    if (std::holds_alternative<pf_editor::Picker>(s.editor)) task = AppTask::focus(kPersonalFolderPickerKey);
+  }
+  if (!request) return task;
   if (send_command(app, cmd::PersonalFoldersOp{std::move(*request), m.session_uuid, m.user_id})) {
     s.in_flight = true;
   } else {
     apply_personal_folders(app, std::unexpected(std::string("Нет связи с локальным кэшем")));
   }
-  return {};
+  return task;
 }
 
 }  // namespace qov

@@ -8,6 +8,10 @@
 
 namespace qov {
 
+// The editor panel's inputs, which take the keyboard when they appear.
+inline constexpr const char* kPersonalFolderNameKey = "personal-folder-name";
+inline constexpr const char* kPersonalFolderPickerKey = "personal-folder-picker";
+
 AppTask on_message(App& app, msg::PersonalFolders m);
 
 AppTask on_event(App& app, ev::PersonalFoldersLoaded e);

@@ -8,6 +8,7 @@
 #include "app/composer.hpp"
 #include "app/description.hpp"
 #include "app/dialog.hpp"
+#include "app/drafts.hpp"
 #include "app/error_line.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"
@@ -76,6 +77,7 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid,
     }
     if (app.edit_target) cancel_edit(app);
     app.session_stamp = SessionStamp{*session_uuid, u};
+    load_drafts(app);
     app.visible_chat_count = 200;
     app.personal_folders = PersonalFoldersState{};
     app.personal_folders.awaiting_initial_load = !app.lock_dialog_mode;

@@ -5,6 +5,7 @@
 
 #include "app/attachments.hpp"
 #include "app/commands.hpp"
+#include "app/drafts.hpp"
 #include "app/session.hpp"
 
 namespace qov {
@@ -126,6 +127,10 @@ AppTask on_message(App& app, msg::WindowEvent m) {
       return {};
     case Kind::FileDropped:
       return start_attachment_pick(app, m.event.path);
+    case Kind::Closed:
+      // The worker writes them before it stops.
+      save_drafts(app);
+      return {};
     default:
       return {};
   }

@@ -82,6 +82,15 @@ ALTER TABLE chats ADD COLUMN unread_marked INTEGER NOT NULL DEFAULT 0;
 PRAGMA user_version = 2;
 )sql";
 
+constexpr std::string_view kScript3 = R"sql(
+CREATE TABLE IF NOT EXISTS drafts (
+  dialog_id TEXT PRIMARY KEY,
+  text TEXT NOT NULL,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+PRAGMA user_version = 3;
+)sql";
+
 sql::Result<std::int64_t> read_user_version(sql::Connection& conn) {
   auto st = conn.prepare("PRAGMA user_version");
   if (!st) return std::unexpected(std::move(st.error()));
@@ -157,7 +166,10 @@ CacheResult<void> migrate_cache(sql::Connection& conn) {
   if (*v < 1) {
     if (auto r = run_step(conn, 1, kScript1); !r) return r;
   }
-  return run_step(conn, 2, kScript2);
+  if (*v < 2) {
+    if (auto r = run_step(conn, 2, kScript2); !r) return r;
+  }
+  return run_step(conn, 3, kScript3);
 }
 
 CacheResult<CacheDb> open_cache(const std::filesystem::path& path) {

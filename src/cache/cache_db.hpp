@@ -27,7 +27,7 @@ class CacheDb {
 std::filesystem::path cache_path(const std::filesystem::path& data_dir, std::string_view portal,
                                  std::int64_t user_id);
 
-// Creates the missing folders and the file, sets the pragmas and brings the schema to version 2.
+// Creates the missing folders and the file, sets the pragmas and brings the schema to its current version.
 CacheResult<CacheDb> open_cache(const std::filesystem::path& path);
 
 // A cache in memory only, for a session whose cache file cannot be used: the session works as

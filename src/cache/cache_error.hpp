@@ -8,7 +8,7 @@
 
 namespace qov {
 
-inline constexpr std::int64_t kCacheSchemaVersion = 2;
+inline constexpr std::int64_t kCacheSchemaVersion = 3;
 
 struct CacheError {
   enum class Kind { Sqlite, CreateDir, Io, TooNew, NotOurs };

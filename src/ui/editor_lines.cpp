@@ -44,10 +44,11 @@ EditorLines::EditorLines(std::string_view text, float size, float width, const T
       l.stop = text.size();
     } else {
       const std::size_t next = broken[i + 1].begin;
-      const std::size_t nl = text.find('\n', l.end);
-      if (nl != std::string_view::npos && nl < next) {
-        l.stop = nl;
-        paragraph = nl + 1;
+      // A line feed lies only between this line and the next, never further: each byte is looked at once.
+      const std::size_t gap = text.substr(l.end, next > l.end ? next - l.end : 0).find('\n');
+      if (gap != std::string_view::npos) {
+        l.stop = l.end + gap;
+        paragraph = l.stop + 1;
       } else {
         // The caret stays before the break (its space, or the last letter of a broken word), so the end
         // of this line and the start of the next are two places.

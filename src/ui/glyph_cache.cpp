@@ -17,8 +17,6 @@ namespace {
 
 // The box: the glyph of every character no font has (and of the private-use characters of a text).
 constexpr unsigned int kBox = 0x0001;
-constexpr unsigned int kFirstSlot = 0xE000;
-constexpr unsigned int kLastSlot = 0xF8FF;
 constexpr int kFirstRows = 64;
 
 // Characters that only steer others (joiners, variation selectors, direction marks): drawn as nothing.
@@ -245,8 +243,7 @@ bool GlyphCache::place(int w, int h, int& x, int& y) {
 }
 
 char32_t GlyphCache::codepoint_of(unsigned int c) const {
-  if (c >= kFirstSlot && c <= kLastSlot && c - kFirstSlot < slots_.size()) return slots_[c - kFirstSlot];
-  return c;
+  return slots_.char_of(c).value_or(c);
 }
 
 bool GlyphCache::add(ImFont* font, const FontState& state, unsigned int c) {
@@ -260,13 +257,15 @@ bool GlyphCache::add(ImFont* font, const FontState& state, unsigned int c) {
   }
   const float em = state.em;
   std::optional<Bitmap> bitmap;
+  // A private-use character means nothing outside the program that wrote it: the box.
+  const bool private_use = is_private_use(cp);
   GlyphSource source = GlyphSource::Own;
   Face* own = face_for(state.bold ? bold_file_ : regular_file_, 0);
   const bool emoji = shown_as_emoji(cp);
   std::optional<FontFile> other;
   if (emoji) other = fallback_font_for(cp, true);
-  if (own != nullptr && !(other && other->color)) bitmap = own->render(cp, state.size, em);
-  if (!bitmap) {
+  if (own != nullptr && !(other && other->color) && !private_use) bitmap = own->render(cp, state.size, em);
+  if (!bitmap && !private_use) {
     if (!other) other = fallback_font_for(cp, emoji);
     if (other) {
       if (Face* face = face_for(other->path, other->index)) bitmap = face->render(cp, state.size, em);
@@ -342,9 +341,9 @@ void GlyphCache::adopt(ImFont* font, float size, bool bold) {
   font->BuildLookupTable();
 }
 
-void GlyphCache::ensure(ImFont* font, std::string_view text) {
+bool GlyphCache::ensure(ImFont* font, std::string_view text) {
   const auto it = fonts_.find(font);
-  if (it == fonts_.end()) return;
+  if (it == fonts_.end()) return false;
   const char* p = text.data();
   const char* const end = p + text.size();
   bool added = false;
@@ -365,6 +364,7 @@ void GlyphCache::ensure(ImFont* font, std::string_view text) {
     }
   }
   if (added) font->BuildLookupTable();
+  return added;
 }
 
 std::string_view GlyphCache::drawable(std::string_view text, std::string& scratch) {
@@ -399,14 +399,7 @@ std::string_view GlyphCache::drawable(std::string_view text, std::string& scratc
         p += n;
         continue;
       }
-      unsigned int slot = kBox;
-      if (auto it = slot_of_.find(c); it != slot_of_.end()) {
-        slot = it->second;
-      } else if (kFirstSlot + slots_.size() <= kLastSlot) {
-        slot = kFirstSlot + static_cast<unsigned int>(slots_.size());
-        slots_.push_back(c);
-        slot_of_.emplace(c, slot);
-      }
+      const unsigned int slot = slots_.slot_for(c).value_or(kBox);
       char buf[5];
       scratch += ImTextCharToUtf8(buf, slot);
     } else {
@@ -451,10 +444,10 @@ void GlyphCache::end_frame() {
 GlyphSource GlyphCache::source_of(const ImFont* font, char32_t c) const {
   if (auto it = sources_.find({font, c}); it != sources_.end()) return it->second;
   unsigned int shown = c;
-  if (c > 0xFFFF) {
-    const auto it = slot_of_.find(c);
-    if (it == slot_of_.end()) return GlyphSource::Absent;
-    shown = it->second;
+  if (needs_slot(c)) {
+    const auto slot = slots_.find(c);
+    if (!slot) return GlyphSource::Absent;
+    shown = *slot;
   }
   return font->FindGlyphNoFallback(static_cast<ImWchar>(shown)) != nullptr ? GlyphSource::Baked
                                                                            : GlyphSource::Absent;
@@ -462,10 +455,10 @@ GlyphSource GlyphCache::source_of(const ImFont* font, char32_t c) const {
 
 std::uint64_t GlyphCache::ink_of(const ImFont* font, char32_t c) const {
   unsigned int shown = c;
-  if (c > 0xFFFF) {
-    const auto it = slot_of_.find(c);
-    if (it == slot_of_.end()) return 0;
-    shown = it->second;
+  if (needs_slot(c)) {
+    const auto slot = slots_.find(c);
+    if (!slot) return 0;
+    shown = *slot;
   }
   const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(shown));
   if (g == nullptr) return 0;

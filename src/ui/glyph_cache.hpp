@@ -5,8 +5,8 @@
 // baked ones; the window uploads what changed before it draws. A character no font has gets the box.
 //
 // The toolkit keeps characters in 16 bits, so characters beyond U+FFFF (emoji) reach it through
-// private-use slots that `drawable` puts in their place; private-use characters of a text itself are
-// boxes.
+// private-use slots (editor_slots.hpp) that `drawable` puts in their place; private-use characters of a
+// text itself are boxes, drawn so in an editor's copy as well.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "ui/editor_slots.hpp"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -36,10 +38,13 @@ class GlyphCache {
   // Makes the box the glyph of every character `font` cannot draw. Once per font, before it draws.
   void adopt(ImFont* font, float size, bool bold);
   // Adds to `font` the glyphs of `text` (as `drawable` gave it) that it lacks. Within a frame the texture
-  // keeps its size: a glyph without room then waits for the next frame (`wants_frame`).
-  void ensure(ImFont* font, std::string_view text);
+  // keeps its size: a glyph without room then waits for the next frame (`wants_frame`). True when it
+  // added one.
+  bool ensure(ImFont* font, std::string_view text);
   // `text` as the fonts draw it; `text` itself when nothing changes, else a view of `scratch`.
   std::string_view drawable(std::string_view text, std::string& scratch);
+  // The slots of the window's editors and drawn texts.
+  CharSlots& slots() { return slots_; }
 
   // Around each frame's drawing. A glyph that waited for room gets it at the end, for the next frame.
   void begin_frame();
@@ -98,8 +103,7 @@ class GlyphCache {
   std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces_;
   std::unordered_map<const ImFont*, FontState> fonts_;
   std::map<std::pair<const ImFont*, char32_t>, GlyphSource> sources_;
-  std::unordered_map<char32_t, unsigned int> slot_of_;
-  std::vector<char32_t> slots_;  // slots_[i]: the character of slot kFirstSlot + i
+  CharSlots slots_;
 };
 
 }  // namespace qov::ui

@@ -65,7 +65,43 @@ bool moves_pointer(Uint32 type) {
          type == SDL_MOUSEWHEEL;
 }
 
+// What a typed text event carries for a text widget: control characters type nothing.
+std::string printable(std::string_view shown) {
+  std::string out;
+  out.reserve(shown.size());
+  for (char ch : shown) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b != 0x7F) out.push_back(ch);
+  }
+  return out;
+}
+
+const char* clipboard_in(void* user_data) {
+  auto& s = *static_cast<Window::Impl*>(user_data);
+  char* text = SDL_GetClipboardText();
+  s.clipboard = to_editable(text != nullptr ? text : "", s.slots()).shown;
+  SDL_free(text);
+  return s.clipboard.c_str();
+}
+
+void clipboard_out(void* user_data, const char* shown) {
+  auto& s = *static_cast<Window::Impl*>(user_data);
+  SDL_SetClipboardText(from_editable(shown != nullptr ? shown : "", s.slots()).c_str());
+}
+
 }  // namespace
+
+void Window::Impl::map_clipboard() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.GetClipboardTextFn = clipboard_in;
+  io.SetClipboardTextFn = clipboard_out;
+  io.ClipboardUserData = this;
+}
+
+std::string& Window::Impl::typed_now() {
+  if (typed_frame != frames) typed.clear();
+  return typed;
+}
 
 bool Window::Impl::handle(SDL_Event& e) {
   const bool editing_key = (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && edits_text(e.key.keysym);
@@ -158,9 +194,23 @@ bool Window::Impl::handle(SDL_Event& e) {
       }
       return true;
     }
+    case SDL_TEXTINPUT: {
+      fed_text = true;
+      input = true;
+      // ImGui would turn what lies beyond its 16 bits into U+FFFD and drop private-use characters: such
+      // text, and any behind it in this frame (to keep the order), goes in through the widget's callback.
+      std::string& pending = typed_now();
+      const EditableText t = to_editable(e.text.text, slots());
+      if (pending.empty() && t.shown == e.text.text) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+      } else {
+        pending += printable(t.shown);
+        typed_frame = frames;
+      }
+      return true;
+    }
     default:
       if (e.type == g_wake_event.load()) return true;
-      if (e.type == SDL_TEXTINPUT) fed_text = true;
       if (ImGui_ImplSDL2_ProcessEvent(&e) || moves_pointer(e.type)) input = true;
       return true;
   }

@@ -115,17 +115,17 @@ class Layouter {
     return {resolve(n.width, false, aw, w), resolve(n.height, false, ah, h)};
   }
 
-  // The editor grows with its wrapped lines; a fixed height is the most it grows to, then it scrolls.
+  // An editor of a fixed height keeps it (its text wraps and scrolls inside); without one it is as high
+  // as its wrapped lines.
   Size editor(Node& n, float aw, float ah) {
     const EditorData& ed = *n.editor;
     const float w = resolve(n.width, false, aw, 0);
-    const EditorLines lines(ed.content.text(), ed.text_size, editor_wrap_width(w, n.padding), m_);
     // Measured for the glyphs it needs, which the toolkit's input then finds in the font.
     (void)m_.width(ed.placeholder, ed.text_size, false);
+    if (n.height.is_fixed()) return {w, resolve(n.height, false, ah, 0)};
+    const EditorLines lines(ed.content.text(), ed.text_size, editor_wrap_width(w, n.padding), m_);
     const float content = lines.content_height(editor_line_height(ed.text_size)) + n.padding.vertical();
-    float h = resolve(n.height, false, ah, content);
-    if (n.height.is_fixed()) h = std::min(h, content);
-    return {w, h};
+    return {w, resolve(n.height, false, ah, content)};
   }
 
   Size box(Node& n, float aw, float ah) {

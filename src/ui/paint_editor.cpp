@@ -3,6 +3,9 @@
 // selection and the caret are laid out and drawn here, wrapped at the box width, and whatever maps a
 // place on screen to the text (a click, a drag, Up, Down, Home, End, Page Up, Page Down) is decided on
 // those lines and handed back to ImGui through its callback. No break is ever inserted into the text.
+// ImGui's copy is the toolkit's form of the text (editor_slots.hpp): it is laid out, measured and drawn as
+// it is, and mapped back to the application's text only in the action the editor reports. The editor
+// scrolls by whole lines.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -19,6 +22,8 @@ namespace {
 // What the callback needs to put the caret where the drawn lines have it.
 struct EditorFrame {
   WidgetState* w = nullptr;
+  std::uint64_t frame = 0;
+  std::string* typed = nullptr;
   const TextMetrics* metrics = nullptr;
   float size = 0;
   float wrap_width = 0;
@@ -32,16 +37,29 @@ bool pressed(ImGuiKey key) {
   return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key));
 }
 
+}  // namespace
+
+// The drawn lines of `text`, built again only when it, the width or the size changed.
+const EditorLines& window_detail::lines_of(WidgetState& w, std::string_view text, float size, float width,
+                                           const TextMetrics& metrics) {
+  if (!w.laid || w.laid_size != size || w.laid_width != width || w.laid_text != text) {
+    w.laid.reset();
+    w.laid_text.assign(text);
+    w.laid_size = size;
+    w.laid_width = width;
+    w.laid.emplace(w.laid_text, size, width, metrics);
+  }
+  return *w.laid;
+}
+
+namespace {
+
 // Mouse and caret moves that depend on the wrapped lines; ImGui's own moves follow unwrapped ones.
 void steer(ImGuiInputTextCallbackData* d, EditorFrame& f) {
   WidgetState& w = *f.w;
   const ImGuiIO& io = ImGui::GetIO();
   const std::string_view text(d->Buf, static_cast<std::size_t>(d->BufTextLen));
-  std::optional<EditorLines> laid;
-  auto lines = [&]() -> const EditorLines& {
-    if (!laid) laid.emplace(text, f.size, f.wrap_width, *f.metrics);
-    return *laid;
-  };
+  auto lines = [&]() -> const EditorLines& { return lines_of(w, text, f.size, f.wrap_width, *f.metrics); };
   const std::size_t prev_cursor = std::min(w.cursor, text.size());
   const std::size_t prev_anchor = std::min(w.anchor, text.size());
   auto hit = [&] {
@@ -91,10 +109,24 @@ void steer(ImGuiInputTextCallbackData* d, EditorFrame& f) {
   d->SelectionEnd = static_cast<int>(*cursor);
 }
 
+// Keyboard focus from the application selects nothing of its own: the content's caret holds.
+bool take_focus_place(ImGuiInputTextCallbackData* d, WidgetState& w, std::uint64_t frame) {
+  if (!w.focus_place) return false;
+  const auto [cursor, anchor] = *w.focus_place;
+  w.focus_place.reset();
+  if (frame > w.focus_until) return false;
+  const int len = d->BufTextLen;
+  d->CursorPos = std::min(static_cast<int>(cursor), len);
+  d->SelectionStart = std::min(static_cast<int>(anchor), len);
+  d->SelectionEnd = d->CursorPos;
+  return true;
+}
+
 int editor_callback(ImGuiInputTextCallbackData* d) {
   auto& f = *static_cast<EditorFrame*>(d->UserData);
   WidgetState& w = *f.w;
-  if (!apply_forced_text(d, w)) steer(d, f);
+  const bool placed = apply_forced_text(d, w) || take_focus_place(d, w, f.frame);
+  if (!insert_typed(d, *f.typed) && !placed) steer(d, f);
   // Without a selection ImGui leaves both ends where the last one was, not at the caret.
   const int other = d->SelectionStart == d->SelectionEnd ? d->CursorPos
                     : d->SelectionStart == d->CursorPos  ? d->SelectionEnd
@@ -114,13 +146,15 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   const std::string label = "##" + ed.key;
   const ImGuiID wid = ImGui::GetID(label.c_str());
   const bool active = ImGui::GetActiveID() == wid;
+  CharSlots& sl = slots();
+  take_text(w, c.text(), sl);
   // A replaced content (new revision) or one that refused the widget's last action wins over the widget.
-  if (c.revision() != w.revision || w.buffer != c.text()) {
+  if (c.revision() != w.revision || w.buffer != w.shown) {
     w.revision = c.revision();
-    w.buffer = c.text();
+    w.buffer = w.shown;
     if (active) {
       w.force = true;
-      w.want_cursor = c.cursor_offset();
+      w.want_cursor = w.plain ? c.cursor_offset() : shown_offset(c.text(), c.cursor_offset());
     }
   }
   const bool enabled = static_cast<bool>(ed.on_action);
@@ -138,7 +172,9 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   const ImRect inner(r.Min.x + pad.left, r.Min.y + pad.top, r.Max.x - pad.right, r.Max.y - pad.bottom);
   EditorFrame frame;
   frame.w = &w;
-  frame.metrics = &fonts;
+  frame.frame = frames;
+  frame.typed = &typed_now();
+  frame.metrics = &shown_metrics;
   frame.size = size;
   frame.wrap_width = editor_wrap_width(r.GetWidth(), pad);
   frame.line_height = lh;
@@ -161,10 +197,15 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
     ImGui::SetKeyboardFocusHere();
     pending_focus.clear();
     settle_frames = 2;  // ImGui activates the widget a frame after the request
+    if (!active) {
+      const auto shown = [&](std::size_t o) { return w.plain ? o : shown_offset(c.text(), o); };
+      w.focus_place = std::pair{shown(c.cursor_offset()), shown(c.anchor_offset())};
+      w.focus_until = frames + 2;
+    }
   }
   ImGui::SetCursorScreenPos(r.Min);
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
-  if (!enabled) flags |= ImGuiInputTextFlags_ReadOnly;
+  if (!enabled || !w.exact) flags |= ImGuiInputTextFlags_ReadOnly;
   ImGui::InputTextMultiline(label.c_str(), &w.buffer, ImVec2(r.GetWidth(), r.GetHeight()), flags,
                             editor_callback, &frame);
   w.hovered = ImGui::IsItemHovered();
@@ -173,20 +214,26 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   ImGui::PopStyleVar(3);
   ImGui::PopFont();
 
-  // The lines as drawn, scrolled so that the caret stays in the box.
-  const EditorLines lines(w.buffer, size, frame.wrap_width, fonts);
-  const float max_scroll = std::max(0.0f, lines.content_height(lh) - inner.GetHeight());
+  // The lines as drawn, scrolled by whole lines so that the caret's line stays in the box.
+  const EditorLines& lines = lines_of(w, w.buffer, size, frame.wrap_width, shown_metrics);
+  const std::size_t rows = std::max<std::size_t>(1, static_cast<std::size_t>(inner.GetHeight() / lh));
+  const std::size_t max_top = lines.lines().size() > rows ? lines.lines().size() - rows : 0;
   if (now_active && (w.cursor != w.shown_cursor || w.buffer.size() != w.shown_size)) {
-    const float top = static_cast<float>(lines.line_of(w.cursor)) * lh;
-    if (top < w.scroll) w.scroll = top;
-    if (top + lh > w.scroll + inner.GetHeight()) w.scroll = top + lh - inner.GetHeight();
+    const std::size_t line = lines.line_of(w.cursor);
+    if (line < w.top_line) w.top_line = line;
+    if (line >= w.top_line + rows) w.top_line = line + 1 - rows;
   }
-  if (w.hovered && ImGui::GetIO().MouseWheel != 0) w.scroll -= ImGui::GetIO().MouseWheel * lh * 3;
-  w.scroll = std::clamp(w.scroll, 0.0f, max_scroll);
+  if (w.hovered && ImGui::GetIO().MouseWheel != 0) {
+    const long step = static_cast<long>(std::lround(ImGui::GetIO().MouseWheel * 3));
+    w.top_line = static_cast<std::size_t>(std::max(0L, static_cast<long>(w.top_line) - step));
+  }
+  w.top_line = std::min(w.top_line, max_top);
+  w.scroll = static_cast<float>(w.top_line) * lh;
   w.shown_cursor = w.cursor;
   w.shown_size = w.buffer.size();
 
-  const ImVec2 origin(inner.Min.x, inner.Min.y - std::round(w.scroll));
+  // Lines stand at whole steps from the first one shown, which stands at the top of the box.
+  const ImVec2 origin(inner.Min.x, inner.Min.y - w.scroll);
   const float glyph_dy = std::floor((lh - size) * 0.5f);
   dl->PushClipRect(inner.Min, inner.Max, true);
   if (w.buffer.empty() && !ed.placeholder.empty()) {
@@ -197,9 +244,9 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   const std::size_t sel_b = std::max(w.cursor, w.anchor);
   const bool selection = now_active && sel_a != sel_b;
   const char* base = w.buffer.c_str();
-  for (std::size_t k = 0; k < ls.size(); ++k) {
-    const float top = origin.y + static_cast<float>(k) * lh;
-    if (top + lh < inner.Min.y || top > inner.Max.y) continue;
+  for (std::size_t k = w.top_line; k < ls.size(); ++k) {
+    const float top = inner.Min.y + static_cast<float>(k - w.top_line) * lh;
+    if (top > inner.Max.y) break;
     const EditorLines::Line& l = ls[k];
     if (selection) {
       // A hard line holds its line feed: a selection across it shows a space's width past the text.
@@ -219,7 +266,8 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
   if (now_active) {
     const std::size_t k = lines.line_of(w.cursor);
     const float x = std::floor(origin.x + lines.x_in_line(k, w.cursor));
-    const float y = std::floor(origin.y + static_cast<float>(k) * lh + glyph_dy);
+    const float y =
+        std::floor(inner.Min.y + (static_cast<float>(k) - static_cast<float>(w.top_line)) * lh + glyph_dy);
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + size), col(s.value));
   }
   dl->PopClipRect();
@@ -230,12 +278,14 @@ void Window::Impl::paint_editor(const Node& n, const ImRect& r) {
     active_is_editor = true;
   }
   if (!enabled) return;
-  const bool changed = w.buffer != c.text();
-  if (changed || (now_active && (w.cursor != c.cursor_offset() || w.anchor != c.anchor_offset()))) {
+  const bool changed = w.buffer != w.shown;
+  const std::size_t cursor = now_active ? text_offset_of(w, w.cursor, sl) : 0;
+  const std::size_t anchor = now_active ? text_offset_of(w, w.anchor, sl) : 0;
+  if (changed || (now_active && (cursor != c.cursor_offset() || anchor != c.anchor_offset()))) {
     EditorAction a;
-    a.text = w.buffer;
-    a.cursor = now_active ? w.cursor : w.buffer.size();
-    a.anchor = now_active ? w.anchor : a.cursor;
+    a.text = changed ? from_editable(w.buffer, sl) : c.text();
+    a.cursor = now_active ? cursor : a.text.size();
+    a.anchor = now_active ? anchor : a.cursor;
     a.edit = changed;
     // An action the application did not apply is not sent again every frame.
     if (w.sent && *w.sent == a) return;

@@ -10,8 +10,8 @@
 #include "ui/layout.hpp"
 #include "ui/native_handle.hpp"
 #include "ui/sdl_draw.hpp"
-#include "util/x_errors.hpp"
 #include "util/video_driver.hpp"
+#include "util/x_errors.hpp"
 
 namespace qov::ui {
 
@@ -121,6 +121,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
   if (!impl->sync_font_texture()) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
   io.FontDefault = impl->fonts.pick(settings.text_size, false);
   ImGui_ImplSDL2_InitForSDLRenderer(impl->window);
+  impl->map_clipboard();
 
   g_wake_event.store(SDL_RegisterEvents(1));
   impl->window_events.push_back(window_event(WindowEvent::Kind::Opened));

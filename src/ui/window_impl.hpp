@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/editor_lines.hpp"
+#include "ui/editor_slots.hpp"
 #include "ui/window.hpp"
 
 namespace qov::ui {
@@ -48,9 +50,15 @@ struct ScrollState {
   float shown = 0;  // the offset drawn last
 };
 
-// Per text input or editor, by key: the text buffer ImGui edits and what is to be forced into it.
+// Per text input or editor, by key: the text buffer ImGui edits and what is to be forced into it. ImGui's
+// buffer holds the toolkit's form of the text (editor_slots.hpp); offsets in it are of that form.
 struct WidgetState {
   std::string buffer;
+  std::string text;     // the application's text the widget last took
+  std::string shown;    // its toolkit form: what the buffer holds while nobody edits it
+  bool synced = false;  // `text` and `shown` are set
+  bool exact = true;    // `shown` stands for `text` without loss: the widget may edit it
+  bool plain = true;    // `shown` is `text` byte for byte
   std::uint64_t revision = 0;
   bool force = false;
   std::size_t want_cursor = 0;
@@ -59,18 +67,50 @@ struct WidgetState {
   bool hovered = false;
   std::uint64_t seen = 0;            // frame it was last drawn in
   std::optional<EditorAction> sent;  // the editor's last reported action
-  // Editors only: the drawn lines' scroll, a selection drag in progress, the x that Up and Down keep.
-  float scroll = 0;
+  // Editors only: the first line shown, a selection drag in progress, the x that Up and Down keep.
+  std::size_t top_line = 0;
+  float scroll = 0;  // top_line in pixels
   bool dragging = false;
   std::optional<float> goal_x;
   std::size_t goal_cursor = 0;
   std::size_t shown_cursor = 0;
   std::size_t shown_size = 0;
+  // Given the keyboard by the application: the caret and selection it starts with (toolkit offsets),
+  // until the frame `focus_until`.
+  std::optional<std::pair<std::size_t, std::size_t>> focus_place;
+  std::uint64_t focus_until = 0;
+  // The drawn lines of `laid_text` (a copy of the buffer), kept while it, the width and the size stay.
+  std::string laid_text;
+  float laid_width = 0;
+  float laid_size = 0;
+  std::optional<EditorLines> laid;
 };
+
+// Takes `text` as the application's text of the widget (its toolkit form computed once per change).
+void take_text(WidgetState& w, const std::string& text, CharSlots& slots);
+// Offsets of the widget's buffer in the application's text.
+std::size_t text_offset_of(const WidgetState& w, std::size_t shown, const CharSlots& slots);
+
+// The drawn lines of an editor's `text` (its toolkit form), kept in `w` until the text, width or size change.
+const EditorLines& lines_of(WidgetState& w, std::string_view text, float size, float width,
+                            const TextMetrics& metrics);
 
 // Puts the text the application set into ImGui's buffer, when it asked for that, with the caret it wants.
 // True when it did.
 bool apply_forced_text(ImGuiInputTextCallbackData* d, WidgetState& w);
+// Puts typed text that ImGui's own input would have changed (`Window::Impl::typed`) in place of the
+// selection. True when it did.
+bool insert_typed(ImGuiInputTextCallbackData* d, std::string& typed);
+
+// Measures a text already in the toolkit's form as it is drawn: no mapping, its glyphs added first.
+class ShownMetrics final : public TextMetrics {
+ public:
+  explicit ShownMetrics(const FontSet* fonts) : fonts_(fonts) {}
+  float width(std::string_view shown, float size, bool bold) const override;
+
+ private:
+  const FontSet* fonts_;
+};
 
 // Inputs not drawn for this many frames lose their editing state (rebuilt from the value when back).
 constexpr std::uint64_t kForgetAfterFrames = 600;
@@ -149,6 +189,7 @@ struct Window::Impl {
   int font_texture_height = 0;
   bool sdl_up = false;
   FontSet fonts;
+  window_detail::ShownMetrics shown_metrics{&fonts};
   std::function<BindingOutcome(const Handler&, const KeyPress&)> router;
 
   std::vector<KeyEvent> keys;
@@ -161,6 +202,11 @@ struct Window::Impl {
   std::deque<SDL_Event> held;
   bool fed_key = false;
   bool fed_text = false;
+  // Typed text ImGui's own input would change (characters beyond its 16 bits, private-use ones), in the
+  // toolkit's form, for the widget with the keyboard in the frame `typed_frame`; after it, dropped.
+  std::string typed;
+  std::uint64_t typed_frame = 0;
+  std::string clipboard;  // the toolkit's form of the clipboard ImGui last asked for
 
   std::unordered_map<ImGuiID, ScrollState> scrolls;
   LazyLists lists;
@@ -182,6 +228,11 @@ struct Window::Impl {
 
   // False: the event must wait for the next frame.
   bool handle(SDL_Event& e);
+  // ImGui's clipboard in the toolkit's form, the system's in the application's.
+  void map_clipboard();
+  CharSlots& slots() { return fonts.glyphs()->slots(); }
+  // The typed text for the widget with the keyboard now; empty when it came in an earlier frame.
+  std::string& typed_now();
   // Makes the font texture match the glyph cache: a new one after it grew, else the rows written.
   bool sync_font_texture();
   void paint(const Node& n, ImVec2 off, Color text, ImGuiID seed);

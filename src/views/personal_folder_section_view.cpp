@@ -1,5 +1,6 @@
 // The personal-folder section of the sidebar: the menu button naming the selected folder and, while the
 // menu is open, the folder list with its actions, the name input, the delete question or the chat picker.
+#include "app/personal_folders.hpp"
 #include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
@@ -32,7 +33,7 @@ View text12(std::string s) {
 }
 
 void push_naming(const Section& s, View& col, const pf_editor::Naming& n) {
-  col.push(U::text_input("personal-folder-name", "Название папки", n.text)
+  col.push(U::text_input(kPersonalFolderNameKey, "Название папки", n.text)
                .size(13)
                .padding(5)
                .on_input(personal_folder_name_changed(s.stamp))
@@ -50,7 +51,7 @@ void push_confirm_delete(const Section& s, View& col, const pf_editor::ConfirmDe
 }
 
 void push_picker(const Section& s, View& col, const pf_editor::Picker& p, const PersonalFolder* folder) {
-  col.push(U::row(U::text_input("personal-folder-picker", "Название или ID чата", p.query)
+  col.push(U::row(U::text_input(kPersonalFolderPickerKey, "Название или ID чата", p.query)
                       .size(12)
                       .padding(5)
                       .width(ui::Fill)

@@ -6,6 +6,7 @@
 #include "util/log.hpp"
 #include "worker/chat_actions.hpp"
 #include "worker/chat_info_commands.hpp"
+#include "worker/drafts.hpp"
 #include "worker/enter_dialog.hpp"
 #include "worker/files.hpp"
 #include "worker/folders.hpp"
@@ -90,6 +91,8 @@ bool dispatch_worker_command(WorkerState& state, WorkerCommand command) {
           [&](const cmd::SearchMembers& c) { return handle_search_members(s, c), true; },
           [&](const cmd::UpdateMembers& c) { return handle_update_members(s, c), true; },
           [&](const cmd::SaveDescription& c) { return handle_save_description(s, c), true; },
+          [&](const cmd::SaveDraft& c) { return handle_save_draft(s, c), true; },
+          [&](const cmd::LoadDrafts& c) { return handle_load_drafts(s, c), true; },
       },
       command);
   note_portal_answer(state, client, replies);

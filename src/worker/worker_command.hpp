@@ -253,24 +253,36 @@ struct SaveDescription {
   std::int64_t chat_id = 0;
   friend bool operator==(const SaveDescription&, const SaveDescription&) = default;
 };
+// The dialog's unsent composer text for the account's cache; an empty text removes it.
+struct SaveDraft {
+  std::string dialog_id;
+  std::string text;
+  std::string session_uuid;
+  std::int64_t session_user_id = 0;
+  friend bool operator==(const SaveDraft&, const SaveDraft&) = default;
+};
+struct LoadDrafts {
+  std::string session_uuid;
+  std::int64_t session_user_id = 0;
+  friend bool operator==(const LoadDrafts&, const LoadDrafts&) = default;
+};
 struct Shutdown {
   friend bool operator==(const Shutdown&, const Shutdown&) = default;
 };
 
 }  // namespace cmd
 
-using WorkerCommand =
-    std::variant<cmd::Login, cmd::Logout, cmd::ResyncAll, cmd::EnterDialog, cmd::LoadOlderHistory,
-                 cmd::SendMessage, cmd::EditMessage, cmd::DeleteMessage, cmd::SetReaction,
-                 cmd::ForwardMessage, cmd::SearchForwardTargets, cmd::SendTyping, cmd::SearchInChat,
-                 cmd::LoadMessageContext, cmd::SetMessagePin, cmd::LoadPins, cmd::UploadFiles,
-                 cmd::DownloadFile, cmd::RenameChat, cmd::MuteChat, cmd::PinChat, cmd::LeaveChat,
-                 cmd::DeleteChat, cmd::CreateChat, cmd::MarkRead, cmd::SearchUsers, cmd::RefreshFolders,
-                 cmd::PersonalFoldersOp, cmd::ChooseFolder, cmd::LoadNextFolderPage, cmd::LoadChatInfo,
-                 cmd::SetUnreadMark, cmd::ReadAll, cmd::SaveNotificationPrefs, cmd::SetWindowActive,
-                 cmd::PlayVoice, cmd::StartRecording, cmd::SendRecording, cmd::ListenRecording,
-                 cmd::SearchMembers, cmd::UpdateMembers, cmd::SaveDescription, cmd::Shutdown>;
-static_assert(std::variant_size_v<WorkerCommand> == 43);
+using WorkerCommand = std::variant<
+    cmd::Login, cmd::Logout, cmd::ResyncAll, cmd::EnterDialog, cmd::LoadOlderHistory, cmd::SendMessage,
+    cmd::EditMessage, cmd::DeleteMessage, cmd::SetReaction, cmd::ForwardMessage, cmd::SearchForwardTargets,
+    cmd::SendTyping, cmd::SearchInChat, cmd::LoadMessageContext, cmd::SetMessagePin, cmd::LoadPins,
+    cmd::UploadFiles, cmd::DownloadFile, cmd::RenameChat, cmd::MuteChat, cmd::PinChat, cmd::LeaveChat,
+    cmd::DeleteChat, cmd::CreateChat, cmd::MarkRead, cmd::SearchUsers, cmd::RefreshFolders,
+    cmd::PersonalFoldersOp, cmd::ChooseFolder, cmd::LoadNextFolderPage, cmd::LoadChatInfo, cmd::SetUnreadMark,
+    cmd::ReadAll, cmd::SaveNotificationPrefs, cmd::SetWindowActive, cmd::PlayVoice, cmd::StartRecording,
+    cmd::SendRecording, cmd::ListenRecording, cmd::SearchMembers, cmd::UpdateMembers, cmd::SaveDescription,
+    cmd::SaveDraft, cmd::LoadDrafts, cmd::Shutdown>;
+static_assert(std::variant_size_v<WorkerCommand> == 45);
 
 // The variant's name, for logs ("SendMessage"); never any payload.
 std::string_view worker_command_name(const WorkerCommand& command);

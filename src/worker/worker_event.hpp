@@ -4,6 +4,7 @@
 // Events that carry a session UUID or user id are applied only while the GUI holds that stamp.
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -335,6 +336,14 @@ struct DescriptionSaved {
   friend bool operator==(const DescriptionSaved&, const DescriptionSaved&) = default;
 };
 
+// The account's unsent composer texts as its cache keeps them, by dialog id.
+struct DraftsLoaded {
+  std::map<std::string, std::string> drafts;
+  std::string session_uuid;
+  std::int64_t session_user_id = 0;
+  friend bool operator==(const DraftsLoaded&, const DraftsLoaded&) = default;
+};
+
 }  // namespace ev
 
 using WorkerEvent = std::variant<
@@ -348,8 +357,8 @@ using WorkerEvent = std::variant<
     ev::FolderPageLoaded, ev::ChatInfoLoaded, ev::MarkedUnread, ev::ReadAllProgress, ev::ReadAllFinished,
     ev::NotificationPrefsLoaded, ev::NotificationClicked, ev::PlaybackEvent, ev::RecordingEvent,
     ev::VoiceSent, ev::MemberSearchResults, ev::MembersChanged, ev::DescriptionSaved, ev::OwnUserUpdated,
-    ev::CacheWriteStatus>;
-static_assert(std::variant_size_v<WorkerEvent> == 49);
+    ev::CacheWriteStatus, ev::DraftsLoaded>;
+static_assert(std::variant_size_v<WorkerEvent> == 50);
 
 // The variant's name, for logs and test messages ("ChatsLoaded"); never any payload.
 std::string_view worker_event_name(const WorkerEvent& event);

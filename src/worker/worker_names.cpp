@@ -7,7 +7,7 @@ namespace qov {
 
 namespace {
 
-constexpr std::array<std::string_view, 43> kCommandNames = {"Login",
+constexpr std::array<std::string_view, 45> kCommandNames = {"Login",
                                                             "Logout",
                                                             "ResyncAll",
                                                             "EnterDialog",
@@ -49,9 +49,11 @@ constexpr std::array<std::string_view, 43> kCommandNames = {"Login",
                                                             "SearchMembers",
                                                             "UpdateMembers",
                                                             "SaveDescription",
+                                                            "SaveDraft",
+                                                            "LoadDrafts",
                                                             "Shutdown"};
 
-constexpr std::array<std::string_view, 49> kEventNames = {"SignedOut",
+constexpr std::array<std::string_view, 50> kEventNames = {"SignedOut",
                                                           "LoginLinkReady",
                                                           "SignedIn",
                                                           "SessionReady",
@@ -99,7 +101,8 @@ constexpr std::array<std::string_view, 49> kEventNames = {"SignedOut",
                                                           "MembersChanged",
                                                           "DescriptionSaved",
                                                           "OwnUserUpdated",
-                                                          "CacheWriteStatus"};
+                                                          "CacheWriteStatus",
+                                                          "DraftsLoaded"};
 
 }  // namespace
 

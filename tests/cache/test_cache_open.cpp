@@ -124,16 +124,16 @@ TEST(DeleteAccountCache, DotPortalKeyNeverRemovesAFolderOutsideAccounts) {
   EXPECT_EQ(read_bytes(dir.path() / "accounts" / "7" / "tokens.dpapi"), "session");
 }
 
-TEST(OpenCache, FreshDataDirGetsFoldersFileAndVersion2Schema) {
+TEST(OpenCache, FreshDataDirGetsFoldersFileAndCurrentSchema) {
   TempDir dir;
   auto path = cache_path(dir.path(), "https://team.example.com", 42);
   auto db = open_cache(path);
   ASSERT_TRUE(db.has_value()) << format_cache_error(db.error());
   EXPECT_EQ(db->path(), path);
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
-  EXPECT_EQ(user_version(path), 2);
+  EXPECT_EQ(user_version(path), 3);
   EXPECT_EQ(raw_rows(path, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            (std::vector<std::string>{"chats", "messages", "meta", "readers", "users"}));
+            (std::vector<std::string>{"chats", "drafts", "messages", "meta", "readers", "users"}));
   EXPECT_EQ(
       raw_rows(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
       (std::vector<std::string>{"idx_chats_activity", "idx_messages_dialog"}));
@@ -191,19 +191,21 @@ TEST(OpenCache, FreshFoldersAndFilesArePrivateUnderAnOpenUmask) {
   }
 }
 
-TEST(OpenCache, Version1FileGainsUnreadMarkedAndKeepsItsRows) {
+TEST(OpenCache, Version1FileGainsUnreadMarkedAndDraftsAndKeepsItsRows) {
   TempDir dir;
   auto path = dir.path() / "cache.db";
   raw_exec(path, std::string(kVersion1Schema) + "PRAGMA user_version = 1;");
   const char* untouched[] = {
       "SELECT * FROM users ORDER BY id", "SELECT * FROM messages ORDER BY dialog_id, id",
       "SELECT * FROM readers ORDER BY dialog_id, user_id", "SELECT * FROM meta ORDER BY key",
-      "SELECT sql FROM sqlite_master WHERE name <> 'chats' ORDER BY name"};
+      "SELECT sql FROM sqlite_master WHERE name NOT IN ('chats', 'drafts') AND name NOT LIKE "
+      "'sqlite_autoindex_drafts%' ORDER BY name"};
   std::vector<std::vector<std::string>> before;
   for (const char* q : untouched) before.push_back(raw_rows(path, q));
   ASSERT_TRUE(open_cache(path).has_value());
-  EXPECT_EQ(user_version(path), 2);
+  EXPECT_EQ(user_version(path), 3);
   EXPECT_EQ(chat_columns(path).back(), "unread_marked");
+  EXPECT_EQ(raw_rows(path, "SELECT count(*) FROM drafts"), std::vector<std::string>{"0"});
   for (std::size_t i = 0; i < std::size(untouched); ++i)
     EXPECT_EQ(raw_rows(path, untouched[i]), before[i]) << untouched[i];
   EXPECT_EQ(raw_rows(path, "SELECT dialog_id, unread, unread_marked FROM chats ORDER BY dialog_id"),
@@ -220,7 +222,7 @@ TEST(OpenCache, Version0AndNegativeVersionKeepExistingTablesAndRows) {
     raw_exec(path, std::string(kVersion1Schema) + "PRAGMA user_version = " + std::to_string(version) + ";");
     auto db = open_cache(path);
     ASSERT_TRUE(db.has_value()) << format_cache_error(db.error());
-    EXPECT_EQ(user_version(path), 2) << version;
+    EXPECT_EQ(user_version(path), 3) << version;
     EXPECT_EQ(raw_rows(path, "SELECT dialog_id, title, unread_marked FROM chats ORDER BY dialog_id"),
               (std::vector<std::string>{"42|Личный|0", "chat1|Первый|0"}));
     EXPECT_EQ(raw_rows(path, "SELECT count(*) FROM messages"), std::vector<std::string>{"1"});
@@ -230,14 +232,14 @@ TEST(OpenCache, Version0AndNegativeVersionKeepExistingTablesAndRows) {
 TEST(OpenCache, NewerVersionIsRefusedWithItsTextAndLeftUntouched) {
   TempDir dir;
   auto path = dir.path() / "cache.db";
-  raw_exec(path, std::string(kVersion1Schema) + "PRAGMA user_version = 3;");
+  raw_exec(path, std::string(kVersion1Schema) + "PRAGMA user_version = 4;");
   auto before = dump(path);
   auto db = open_cache(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().kind, CacheError::Kind::TooNew);
-  EXPECT_EQ(db.error().version, 3);
+  EXPECT_EQ(db.error().version, 4);
   EXPECT_EQ(format_cache_error(db.error()),
-            "кэш создан более новой версией (user_version=3, поддерживается 2); пересоздайте кэш");
+            "кэш создан более новой версией (user_version=4, поддерживается 3); пересоздайте кэш");
   EXPECT_EQ(dump(path), before);
 }
 
@@ -365,7 +367,7 @@ TEST(OpenCache, ConcurrentFirstOpensOfAnOldFileBothSucceed) {
     }
     for (auto& th : threads) th.join();
     for (const auto& e : errors) EXPECT_EQ(e, "") << "round " << round;
-    EXPECT_EQ(user_version(path), 2);
+    EXPECT_EQ(user_version(path), 3);
     EXPECT_EQ(chat_columns(path).back(), "unread_marked");
   }
 }
@@ -492,7 +494,7 @@ TEST(CacheErrorText, EveryVariantHasItsText) {
   EXPECT_EQ(format_cache_error(CacheError::io("Directory not empty")),
             "файловая ошибка кэша: Directory not empty");
   EXPECT_EQ(format_cache_error(CacheError::too_new(9)),
-            "кэш создан более новой версией (user_version=9, поддерживается 2); пересоздайте кэш");
+            "кэш создан более новой версией (user_version=9, поддерживается 3); пересоздайте кэш");
   EXPECT_EQ(format_cache_error(CacheError::not_ours("/x/cache.db", "это ссылка")),
             "кэш /x/cache.db не используется: это ссылка");
 }

@@ -96,7 +96,7 @@ TEST(RenewCache, DamagedFilesAreMovedAsideAndAFreshCacheOpens) {
     EXPECT_TRUE(read_bytes(*opened.moved_aside) == damaged);
     EXPECT_EQ(chat_count(*opened.db), 0u);
     EXPECT_TRUE(save_chats(*opened.db, std::vector<Chat>{make_chat("new")}).has_value());
-    EXPECT_EQ(raw_rows(path, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(raw_rows(path, "PRAGMA user_version"), std::vector<std::string>{"3"});
     EXPECT_EQ(read_bytes(session), "secret session");
   }
 }

@@ -756,15 +756,15 @@ int lit_pixels(const RgbaImage& shot, float x0, float y0, float x1, float y1) {
 
 TEST_F(Bridge, long_line_wraps_at_the_box_and_its_first_word_stays_in_view) {
   const float line = 14 * 1.3f;
-  // Empty, the editor is one line high; the 64 px the screen gives is the most it grows to.
-  EXPECT_FLOAT_EQ(bounds(rt->tree(), "ed").height, line + 18);
+  // The editor keeps the height the screen gives it, empty or full.
+  EXPECT_FLOAT_EQ(bounds(rt->tree(), "ed").height, 64);
   point_at_editor();
   focus("ed");
   const std::string first = "Первое слово длинной строки, которую набирают в поле ввода без переносов";
   ASSERT_TRUE(xdo({"type", "--delay", "8", first}, true));
   EXPECT_EQ(content.text(), first);  // no break of the drawing reaches the text
   const Rect e = bounds(rt->tree(), "ed");
-  EXPECT_FLOAT_EQ(e.height, 2 * line + 18);
+  EXPECT_FLOAT_EQ(e.height, 64);
   auto shot = rt->window().screenshot();
   ASSERT_TRUE(shot) << shot.error();
   ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_wrapped.png", *shot));
@@ -775,7 +775,7 @@ TEST_F(Bridge, long_line_wraps_at_the_box_and_its_first_word_stays_in_view) {
   EXPECT_EQ(lit_pixels(*shot, e.right() - 11, e.y, e.right(), e.bottom()), 0)
       << "text past the right padding";
 
-  // More lines than the box holds: it stops at 64 px and scrolls so that the caret's line is shown.
+  // More lines than the box holds: it scrolls so that the caret's line is shown.
   const std::string more = " и ещё несколько слов, пока строк не станет больше, чем помещается в поле";
   ASSERT_TRUE(xdo({"type", "--delay", "0", more}, false));
   EXPECT_EQ(content.text(), first + more);
@@ -795,7 +795,7 @@ TEST_F(Bridge, wrapped_lines_take_clicks_home_end_and_vertical_moves) {
   const std::string text = "первая строка текста довольно длинная, чтобы перенестись на вторую строку поля";
   type(text);
   const Rect e = bounds(rt->tree(), "ed");
-  ASSERT_FLOAT_EQ(e.height, 2 * 14 * 1.3f + 18);
+  ASSERT_FLOAT_EQ(e.height, 64);
   // Home and End stay on the drawn line; Up goes to the first drawn line, not to the start of the text.
   key(SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE);
   const std::size_t second_start = content.cursor_offset();
@@ -847,6 +847,217 @@ TEST_F(Bridge, select_all_after_a_click_replaces_the_old_text_at_any_speed) {
                      std::to_string(static_cast<int>(b.y + 5)), "click", "1"},
                     true));
   }
+}
+
+// ---- characters beyond the toolkit's 16 bits ----
+
+const std::string kWide = "😀👍 𝐀 𠀀";
+
+TEST_F(Bridge, characters_beyond_sixteen_bits_typed_or_pasted_reach_the_text_byte_for_byte) {
+  focus("ed");
+  type(kWide);
+  EXPECT_EQ(content.text(), kWide);
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.back(), kWide);
+
+  // Mixed into one batch with plain text, in order.
+  post(EdMsg{EdMsg::Kind::Replace, {}, ""});
+  push_text("a");
+  push_text("😀");
+  push_text("b");
+  settle();
+  EXPECT_EQ(content.text(), "a😀b");
+
+  // Pasted from the clipboard, and copied back out of the editor unchanged.
+  post(EdMsg{EdMsg::Kind::Replace, {}, ""});
+  ASSERT_EQ(SDL_SetClipboardText(("x" + kWide).c_str()), 0) << SDL_GetError();
+  key(SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(content.text(), "x" + kWide);
+  key(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+  key(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+  char* copied = SDL_GetClipboardText();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(std::string(copied), "x" + kWide);
+  SDL_free(copied);
+
+  // A character beyond 16 bits is deleted and stepped over whole.
+  post(EdMsg{EdMsg::Kind::Replace, {}, "a😀b"});
+  key(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE);
+  key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE);
+  EXPECT_EQ(content.text(), "ab");
+  EXPECT_EQ(content.cursor_offset(), 1u);
+
+  // The text input takes them as well.
+  focus("in");
+  type(kWide);
+  EXPECT_EQ(input, kWide);
+  ASSERT_EQ(SDL_SetClipboardText("👍"), 0) << SDL_GetError();
+  key(SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(input, kWide + "👍");
+}
+
+TEST_F(Bridge, characters_beyond_sixteen_bits_typed_through_x_keys_reach_the_text) {
+  point_at_editor();
+  focus("ed");
+  // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment, and
+  // a client looks the key up in the map as it is when it reads the key: a burst without any delay
+  // loses such characters in every X client, so the fastest pace here is a quick typist's. A burst from
+  // an input method is a text event of its own (the test above).
+  for (const char* delay : {"60", "12"}) {
+    SCOPED_TRACE(delay);
+    post(EdMsg{EdMsg::Kind::Replace, {}, ""});
+    ASSERT_TRUE(xdo({"type", "--delay", delay, kWide}, true));
+    EXPECT_EQ(content.text(), kWide);
+  }
+}
+
+// "Изменить" on a message holding an emoji: the editor with the keyboard keeps it, and Select-all with
+// the new text typed over it gives exactly that text.
+TEST_F(Bridge, text_with_an_emoji_put_in_by_the_application_survives_the_keyboard_and_an_edit) {
+  // Put in, then the keyboard given to the editor: typing goes on at the end of the text.
+  post(EdMsg{EdMsg::Kind::Replace, {}, "a😀b"});
+  focus("ed");
+  for (int i = 0; i < 5; ++i) {
+    wake_ui();
+    settle();
+  }
+  EXPECT_EQ(content.text(), "a😀b");
+  type("c");
+  EXPECT_EQ(content.text(), "a😀bc");
+  // Put in while the editor has the keyboard.
+  post(EdMsg{EdMsg::Kind::Replace, {}, "a😀b"});
+  for (int i = 0; i < 5; ++i) {
+    wake_ui();
+    settle();
+  }
+  EXPECT_EQ(content.text(), "a😀b");
+  key(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+  type("a😀b!");
+  key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.back(), "a😀b!");
+
+  // The same text in the input.
+  post(EdMsg{EdMsg::Kind::SetInput, {}, "a😀b"});
+  focus("in");
+  key(SDLK_END, SDL_SCANCODE_END, KMOD_NONE);
+  type("!");
+  EXPECT_EQ(input, "a😀b!");
+}
+
+TEST_F(Bridge, a_held_click_into_an_editor_holding_emoji_changes_nothing) {
+  const std::string text = "ab😀😀😀cd";
+  post(EdMsg{EdMsg::Kind::Replace, {}, text});
+  point_at_editor();
+  const int before = actions;
+  ASSERT_TRUE(xdo({"mousedown", "1", "sleep", "0.1", "mouseup", "1"}, true));
+  for (int i = 0; i < 5; ++i) {
+    wake_ui();
+    settle();
+  }
+  EXPECT_EQ(content.text(), text);
+  EXPECT_GE(actions - before, 1) << "the click put no caret";
+  type("!");
+  EXPECT_EQ(content.text().find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_EQ(content.text().find('\0'), std::string::npos);
+  EXPECT_EQ(content.text().size(), text.size() + 1);
+}
+
+// Columns of a line where the caret (a 1 px bar of the light text colour) stands, and the rightmost
+// coloured (emoji) column.
+struct LineProbe {
+  std::vector<int> caret_columns;
+  std::vector<int> coloured_columns;
+  // The rightmost coloured column left of the caret.
+  int ink_right() const {
+    int right = -1;
+    for (int x : coloured_columns) {
+      if (!caret_columns.empty() && x < caret_columns.front()) right = x;
+    }
+    return right;
+  }
+};
+
+LineProbe probe_line(const RgbaImage& shot, float x0, float x1, float y0, float y1) {
+  LineProbe p;
+  for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
+    int bar = 0;
+    bool coloured = false;
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y) {
+      const Rgb c = pixel_at(shot, static_cast<float>(x), static_cast<float>(y));
+      if (c.r > 150 && c.g > 150 && c.b > 150 && std::abs(c.r - c.b) < 40) ++bar;
+      if (c.r > 150 && c.g > 100 && c.b < 90) coloured = true;
+    }
+    if (bar >= 12) p.caret_columns.push_back(x);
+    if (coloured) p.coloured_columns.push_back(x);
+  }
+  return p;
+}
+
+TEST_F(Bridge, the_caret_after_each_emoji_stands_at_the_drawn_glyphs_right_edge) {
+  post(EdMsg{EdMsg::Kind::Replace, {}, "😀😀😀"});
+  focus("ed");
+  key(SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE);
+  const Rect e = bounds(rt->tree(), "ed");
+  const float top = e.y + 9;
+  const float line = 14 * 1.3f;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    key(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE);
+    ASSERT_EQ(content.cursor_offset(), static_cast<std::size_t>(4 * i));
+    auto shot = rt->window().screenshot();
+    ASSERT_TRUE(shot) << shot.error();
+    ASSERT_TRUE(
+        write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_emoji_" + std::to_string(i) + ".png", *shot));
+    const LineProbe p = probe_line(*shot, e.x + 10, e.right() - 10, top, top + line);
+    ASSERT_EQ(p.caret_columns.size(), 1u) << "no single caret on the line";
+    ASSERT_GE(p.ink_right(), 0) << "no emoji drawn";
+    EXPECT_LE(std::abs(p.caret_columns.front() - (p.ink_right() + 1)), 2)
+        << "caret at " << p.caret_columns.front() << ", the emoji's right edge at " << p.ink_right() + 1;
+  }
+}
+
+// The first and the last row with text ink in a band of the screenshot, relative to its top.
+std::pair<int, int> inked_rows(const RgbaImage& shot, float x0, float x1, float y0, float y1) {
+  int first = -1;
+  int last = -1;
+  for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y) {
+    if (lit_pixels(shot, x0, static_cast<float>(y), x1, static_cast<float>(y + 1)) == 0) continue;
+    if (first < 0) first = y - static_cast<int>(y0);
+    last = y - static_cast<int>(y0);
+  }
+  return {first, last};
+}
+
+// With more lines than the box holds, it scrolls by whole lines: the first visible line stands where a
+// first line stands unscrolled, not cut.
+TEST_F(Bridge, a_scrolled_editor_shows_its_first_visible_line_whole) {
+  focus("ed");
+  type("слово");
+  const Rect e = bounds(rt->tree(), "ed");
+  EXPECT_FLOAT_EQ(e.height, 64);
+  const float line = 14 * 1.3f;
+  const float top = e.y + 9;
+  auto shot = rt->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  // The first letters only: the caret stands after the word.
+  const float x1 = e.x + 12 + 20;
+  const auto unscrolled = inked_rows(*shot, e.x + 12, x1, top, top + line);
+  ASSERT_GE(unscrolled.first, 0);
+  for (int i = 0; i < 4; ++i) {
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LSHIFT);
+    type("слово");
+  }
+  ASSERT_EQ(bounds(rt->tree(), "ed").y, e.y);
+  shot = rt->window().screenshot();
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_TRUE(write_png(std::string(QOV_UI_SCREENSHOT_DIR) + "/editor_whole_lines.png", *shot));
+  EXPECT_EQ(lit_pixels(*shot, e.x + 12, e.y + 1, e.right() - 12, top), 0) << "ink above the first line";
+  EXPECT_EQ(inked_rows(*shot, e.x + 12, x1, top, top + line), unscrolled)
+      << "the first visible line is not where a whole line stands";
+  EXPECT_EQ(inked_rows(*shot, e.x + 12, x1, top + line, top + 2 * line), unscrolled)
+      << "the caret's line is not whole";
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+qov_bench(bench_editor
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/editor.cpp
+    ${PROJECT_SOURCE_DIR}/tests/ui/xvfb.cpp
+  DEPS qov_ui SDL2::SDL2)
