@@ -109,8 +109,12 @@ AppTask on_message(App& app, msg::WindowEvent m) {
   using Kind = ui::WindowEvent::Kind;
   switch (m.event.kind) {
     case Kind::Moved:
+      save_window_place(app, m.event);
+      return {};
     case Kind::Closed:
       save_window_place(app, m.event);
+      // The worker writes them before it stops.
+      save_drafts(app);
       return {};
     case Kind::Rescaled:
       if (m.event.scale > 0) app.scale_factor = m.event.scale;
@@ -127,10 +131,6 @@ AppTask on_message(App& app, msg::WindowEvent m) {
       return {};
     case Kind::FileDropped:
       return start_attachment_pick(app, m.event.path);
-    case Kind::Closed:
-      // The worker writes them before it stops.
-      save_drafts(app);
-      return {};
     default:
       return {};
   }
