@@ -117,9 +117,11 @@ std::optional<Running> start_client(E2eClient& client, bool hashing) {
   env.set["LD_PRELOAD"] = QOV_BENCH_PRESENT_SHIM;
   env.set["QOV_BENCH_PRESENT_LOG"] = r.log.string();
   env.set["QOV_BENCH_PRESENT_HASH"] = hashing ? "1" : "0";
+  // Another build (QOV_BENCH_CLIENT_PROGRAM, e.g. the one before a change) is measured the same way.
+  const char* program = std::getenv("QOV_BENCH_CLIENT_PROGRAM");
   r.process = std::make_unique<ClientProcess>(
-      QOV_BENCH_CLIENT, std::vector<std::string>{"--open-dialog", std::string(kE2eDialog)}, env,
-      client.dir().path());
+      program != nullptr ? program : QOV_BENCH_CLIENT,
+      std::vector<std::string>{"--open-dialog", std::string(kE2eDialog)}, env, client.dir().path());
   if (!wait_for_file(client.marker(), Clock::now())) return std::nullopt;
   std::this_thread::sleep_for(3s);  // the first synchronisation settles
   return r;
