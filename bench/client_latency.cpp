@@ -58,22 +58,25 @@ struct XTest {
     display = XOpenDisplay(nullptr);
     return display != nullptr && key != nullptr && button != nullptr && motion != nullptr;
   }
-  // The moment the request has reached the server.
-  Clock::time_point sync() {
-    XSync(display, False);
-    return Clock::now();
-  }
+  void sync() { XSync(display, False); }
   void move(int x, int y) {
     motion(display, -1, x, y, 0);
     sync();
   }
+  // Each returns the moment before the event was sent: a stamp taken after XSync returns may come late
+  // by a descheduling, and the client may well have presented by then.
   Clock::time_point press_key(KeySym sym, bool down) {
-    key(display, XKeysymToKeycode(display, sym), down ? True : False, 0);
-    return sync();
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    const auto at = Clock::now();
+    key(display, code, down ? True : False, 0);
+    sync();
+    return at;
   }
   Clock::time_point press_button(unsigned b, bool down) {
+    const auto at = Clock::now();
     button(display, b, down ? True : False, 0);
-    return sync();
+    sync();
+    return at;
   }
 };
 
@@ -183,26 +186,45 @@ std::vector<double> to_settled_picture(const std::vector<Clock::time_point>& eve
   return out;
 }
 
-// The centres of the first two chat rows: the open chat's row is drawn in the selected colour.
+// The centres of the open chat's row (drawn in the selected colour) and of the other chat's row, found by
+// their avatars (#3e99ce): the list is ordered by activity, so the other row may lie above or below.
 std::optional<std::pair<ScreenPoint, ScreenPoint>> chat_rows() {
   auto screen = grab_x_screen();
   if (!screen) return std::nullopt;
+  auto near = [](const std::uint8_t* p, int r, int g, int b) {
+    return std::abs(p[0] - r) < 8 && std::abs(p[1] - g) < 8 && std::abs(p[2] - b) < 8;
+  };
+  auto pixel = [&](int x, int y) {
+    return &screen->pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(screen->width) + x) * 4];
+  };
   for (int x = 0; x < screen->width / 2; x += 4) {
     int top = -1;
     int bottom = -1;
     for (int y = 0; y < screen->height; ++y) {
-      const std::uint8_t* p =
-          &screen->pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(screen->width) + x) * 4];
-      const bool selected =
-          std::abs(p[0] - 0x1A) < 6 && std::abs(p[1] - 0x2C) < 6 && std::abs(p[2] - 0x48) < 6;
+      const bool selected = near(pixel(x, y), 0x1A, 0x2C, 0x48);
       if (selected && top < 0) top = y;
       if (selected) bottom = y;
       if (!selected && top >= 0) break;
     }
-    if (top >= 0 && bottom - top > 20) {
-      const int mid = (top + bottom) / 2;
-      return std::pair{ScreenPoint{x + 40, mid}, ScreenPoint{x + 40, mid + (bottom - top + 1) + 2}};
+    if (top < 0 || bottom - top <= 20) continue;
+    const int selected_mid = (top + bottom) / 2;
+    for (int ax = x; ax < std::min(screen->width, x + 80); ax += 2) {
+      std::vector<int> mids;
+      int run = 0;
+      for (int y = 0; y <= screen->height; ++y) {
+        const bool avatar = y < screen->height && near(pixel(ax, y), 0x3E, 0x99, 0xCE);
+        if (avatar) ++run;
+        if (!avatar && run >= 30) mids.push_back(y - run / 2 - 1);
+        if (!avatar) run = 0;
+      }
+      std::optional<int> other;
+      for (int m : mids)
+        if ((m < top || m > bottom) &&
+            (!other || std::abs(m - selected_mid) < std::abs(*other - selected_mid)))
+          other = m;
+      if (other) return std::pair{ScreenPoint{x + 40, selected_mid}, ScreenPoint{x + 40, *other}};
     }
+    return std::nullopt;
   }
   return std::nullopt;
 }
