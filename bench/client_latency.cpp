@@ -303,10 +303,12 @@ void BM_ClientLatency(benchmark::State& state) {
     std::this_thread::sleep_for(2s);
     const std::size_t polls_before = client.portal().request_count();
     const double idle_before = cpu_seconds(pid);
+    const std::size_t idle_presents_before = read_presents(run->log).size();
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const double idle = 100.0 * (cpu_seconds(pid) - idle_before) / idle_seconds;
     const double polls = static_cast<double>(client.portal().request_count() - polls_before);
     const std::vector<Present> presents = read_presents(run->log);
+    const std::size_t idle_presents = presents.size() - idle_presents_before;
     run->process->kill(SIGKILL);
     run->process->wait(5s);
 
@@ -333,8 +335,9 @@ void BM_ClientLatency(benchmark::State& state) {
     print_row("dialog switch (release)", switch_ms, sw, switches);
     std::printf("  %-34s %7.1f %7.1f\n", "dialog switch, to its settled picture",
                 spread_of(settled_ms).median, spread_of(settled_ms).p95);
-    std::printf("  idle with the portal polled: %.2f %% of a core over %d s (%.0f portal requests)\n", idle,
-                idle_seconds, polls);
+    std::printf(
+        "  idle with the portal polled: %.2f %% of a core over %d s (%.0f portal requests, %zu presents)\n",
+        idle, idle_seconds, polls, idle_presents);
     std::fflush(stdout);
     state.counters["key_ms"] = spread_of(key_ms).median;
     state.counters["key_cpu_ms"] = 1000.0 * keys.cpu / count;
