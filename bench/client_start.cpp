@@ -1,9 +1,9 @@
-// Start-up of the client from a warm cache of 1 000 chats, 200 messages of the open dialog and 500
-// users, under a private X server. Exec to the first SDL_RenderPresent returning, recorded by the same
-// preloaded shim for the client and a bare SDL window, in QOV_BENCH_ROUNDS interleaved rounds (9 by
-// default): min/median/max of each, and the ratio of medians (goal: at most 1.5 with the cache and
+// Start-up of the shipped client (qov-zura) from a warm cache of 1 000 chats, 200 messages of the open
+// dialog and 500 users, under a private X server. Exec to the first SDL_RenderPresent returning, recorded
+// by the same preloaded shim for the client and a bare SDL window, in QOV_BENCH_ROUNDS interleaved rounds
+// (9 by default): min/median/max of each, and the ratio of medians (goal: at most 1.5 with the cache and
 // --open-dialog). Resident memory 10 s after the start (goal: under 60 MB), and CPU while idle with the
-// dialog open and the portal polled (goal: under 1 % of a core over QOV_BENCH_IDLE_SECONDS, 30 by
+// dialog open and the portal polled (goal: under 0.4 % of a core over QOV_BENCH_IDLE_SECONDS, 30 by
 // default), also with a 2 MB message as the newest of the dialog.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -14,14 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "auth/token_store.hpp"
-#include "cache/cache_db.hpp"
-#include "cache/chats.hpp"
-#include "cache/messages.hpp"
-#include "cache/meta.hpp"
+#include "client_fixture.hpp"
 #include "main/e2e_client.hpp"
 #include "main/e2e_portal.hpp"
 #include "ui/xvfb.hpp"
@@ -30,102 +25,7 @@ namespace {
 
 using namespace qov;
 using namespace qov::test;
-using Clock = std::chrono::steady_clock;
-
-// `huge`: the newest message of the open dialog is 2 MB of text.
-void fill_cache(const std::filesystem::path& data_dir, const std::string& portal, bool huge = false) {
-  auto db = open_cache(cache_path(data_dir, portal, kE2eUserId));
-  if (!db) abort();
-  std::vector<Chat> chats;
-  for (int i = 0; i < 1000; ++i) {
-    Chat c;
-    c.dialog_id = i == 0 ? std::string(kE2eDialog) : "chat" + std::to_string(1000 + i);
-    c.chat_id = i == 0 ? 5 : 1000 + i;
-    c.kind = "chat";
-    c.title = "Чат номер " + std::to_string(i);
-    c.color = "#3e99ce";
-    c.unread = static_cast<std::uint32_t>(i % 5);
-    c.last_message =
-        MessagePreview{i * 10, "Последнее сообщение чата " + std::to_string(i), i, "Автор", i, false};
-    c.date_last_activity = 1'700'000'000'000 + 1000 - i;
-    chats.push_back(std::move(c));
-  }
-  if (!save_chats(*db, chats)) abort();
-  std::vector<User> users;
-  for (int i = 1; i <= 500; ++i)
-    users.push_back(User{i, "Пользователь " + std::to_string(i), "", "#aabbcc", "", ""});
-  if (!upsert_users(*db, users)) abort();
-  std::vector<ChatMessage> messages;
-  for (int i = 1; i <= 200; ++i) {
-    ChatMessage m;
-    m.chat_id = 5;
-    m.id = i;
-    m.dialog_id = std::string(kE2eDialog);
-    m.author_id = 1 + i % 40;
-    m.date = 1'700'000'000'000 + i * 60'000;
-    m.text = "Сообщение номер " + std::to_string(i) + " с [b]разметкой[/b]";
-    if (huge && i == 200) {
-      m.text.clear();
-      while (m.text.size() < 2 * 1024 * 1024)
-        m.text += "очень длинное сообщение " + std::to_string(m.text.size()) + "\n";
-    }
-    messages.push_back(std::move(m));
-  }
-  if (!upsert_messages(*db, messages)) abort();
-  if (!set_open_dialog(*db, std::string(kE2eDialog))) abort();
-}
-
-// The stored session the client starts with, written through the client's own token store.
-void store_session(E2eClient& client) {
-  const ProcessEnv env = client.env();
-  for (const auto& [k, v] : env.set) setenv(k.c_str(), v.c_str(), 1);
-  auto config = load_oauth_config();
-  if (!config) abort();
-  TokenSet t;
-  t.portal = config->portal;
-  t.user_id = kE2eUserId;
-  t.access_token = "bench-access";
-  t.refresh_token = "bench-refresh";
-  t.expires_at =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count() +
-      3600;
-  t.client_endpoint = client.portal().rest_endpoint();
-  if (!save_tokens(choose_token_store(*config), t)) abort();
-}
-
-std::optional<double> wait_for_file(const std::filesystem::path& p, Clock::time_point start) {
-  while (Clock::now() - start < std::chrono::seconds(30)) {
-    std::error_code ec;
-    if (std::filesystem::file_size(p, ec) > 0 && !ec) {
-      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return std::nullopt;
-}
-
-double resident_mb(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-double cpu_seconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using namespace qov::bench;
 
 // Exec -> first present in ms: `start` is taken just before the process is made.
 std::optional<double> wait_for_present(const std::filesystem::path& record, Clock::time_point start) {
@@ -139,16 +39,6 @@ std::optional<double> wait_for_present(const std::filesystem::path& record, Cloc
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return std::nullopt;
-}
-
-struct Spread {
-  double min = 0, median = 0, max = 0;
-};
-
-Spread spread_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return {v.front(), n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
 }
 
 ProcessEnv timed(ProcessEnv env, const std::filesystem::path& record) {
@@ -182,12 +72,12 @@ void BM_ClientStartFromCache(benchmark::State& state) {
   E2eClient client;
   script_e2e_portal(client.portal());
   client.write_settings();
-  fill_cache(client.data_dir(), client.portal().base_url());
+  fill_cache(client.data_dir(), client.portal().base_url(), CacheShape{});
   store_session(client);
   const auto run_dir = client.dir() / "run";
   std::filesystem::create_directories(run_dir);
   ProcessEnv bare_env;
-  ProcessEnv no_settings = client.env();
+  ProcessEnv no_settings = shipped_env(client);
   no_settings.set["QOV_ENV_FILE"] = (client.dir() / "missing.env").string();
   no_settings.set["QOV_DATA_DIR"] = (client.dir() / "empty-data").string();
   const std::vector<std::string> open_dialog = {"--open-dialog", std::string(kE2eDialog)};
@@ -202,7 +92,7 @@ void BM_ClientStartFromCache(benchmark::State& state) {
       const auto b =
           timed_start(QOV_BENCH_BARE_WINDOW, {(run_dir / "bare-marker").string()}, bare_env, run_dir);
       const auto e = timed_start(program, {}, no_settings, run_dir);
-      const auto c = timed_start(program, open_dialog, client.env(), run_dir);
+      const auto c = timed_start(program, open_dialog, shipped_env(client), run_dir);
       if (!b || !e || !c) {
         state.SkipWithError("no first present");
         return;
@@ -212,7 +102,7 @@ void BM_ClientStartFromCache(benchmark::State& state) {
       cached.push_back(*c);
       if (baseline != nullptr) {
         const auto be = timed_start(baseline, {}, no_settings, run_dir);
-        const auto bc = timed_start(baseline, open_dialog, client.env(), run_dir);
+        const auto bc = timed_start(baseline, open_dialog, shipped_env(client), run_dir);
         if (be) base_empty.push_back(*be);
         if (bc) base_cached.push_back(*bc);
       }
@@ -253,14 +143,17 @@ void BM_ClientMemoryAfter10Seconds(benchmark::State& state) {
   E2eClient client;
   script_e2e_portal(client.portal());
   client.write_settings();
-  fill_cache(client.data_dir(), client.portal().base_url());
+  fill_cache(client.data_dir(), client.portal().base_url(), CacheShape{});
   store_session(client);
   for (auto _ : state) {
-    client.start({"--open-dialog", std::string(kE2eDialog)});
+    ClientProcess p(QOV_BENCH_CLIENT, {"--open-dialog", std::string(kE2eDialog)}, shipped_env(client),
+                    client.dir().path());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["rss_mb"] = resident_mb(client.process().pid());
-    client.process().kill(SIGKILL);
-    client.process().wait(std::chrono::seconds(5));
+    state.counters["rss_mb"] = resident_mb(p.pid());
+    std::printf("resident memory 10 s after the start: %.1f MB\n", resident_mb(p.pid()));
+    std::fflush(stdout);
+    p.kill(SIGKILL);
+    p.wait(std::chrono::seconds(5));
     state.SetIterationTime(10);
   }
 }
@@ -278,23 +171,31 @@ void idle_with_dialog_open(benchmark::State& state, bool huge_message) {
   E2eClient client;
   script_e2e_portal(client.portal());
   client.write_settings();
-  fill_cache(client.data_dir(), client.portal().base_url(), huge_message);
+  CacheShape shape;
+  shape.huge_newest = huge_message;
+  fill_cache(client.data_dir(), client.portal().base_url(), shape);
   store_session(client);
   for (auto _ : state) {
-    client.start({"--open-dialog", std::string(kE2eDialog)});
+    std::filesystem::remove(client.marker());
+    ClientProcess p(QOV_BENCH_CLIENT, {"--open-dialog", std::string(kE2eDialog)}, shipped_env(client),
+                    client.dir().path());
     if (!wait_for_file(client.marker(), Clock::now())) {
       state.SkipWithError("no first frame");
       return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the first synchronisation settles
     const std::size_t polls_before = client.portal().request_count();
-    const double cpu_before = cpu_seconds(client.process().pid());
+    const double cpu_before = cpu_seconds(p.pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double cpu = cpu_seconds(client.process().pid()) - cpu_before;
+    const double cpu = cpu_seconds(p.pid()) - cpu_before;
+    const double requests = static_cast<double>(client.portal().request_count() - polls_before);
     state.counters["idle_cpu_percent"] = 100.0 * cpu / seconds;
-    state.counters["portal_requests"] = static_cast<double>(client.portal().request_count() - polls_before);
-    client.process().kill(SIGKILL);
-    client.process().wait(std::chrono::seconds(5));
+    state.counters["portal_requests"] = requests;
+    std::printf("idle%s, %d s: %.2f %% of a core, %.0f portal requests\n",
+                huge_message ? " with a 2 MB message" : "", seconds, 100.0 * cpu / seconds, requests);
+    std::fflush(stdout);
+    p.kill(SIGKILL);
+    p.wait(std::chrono::seconds(5));
     state.SetIterationTime(seconds);
   }
 }

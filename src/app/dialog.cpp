@@ -176,11 +176,18 @@ AppTask switch_dialog(App& app, const std::string& dialog_id) {
 
   if (app.fast_history) app.fast_history->request_open(dialog_id, g);
   send_command(app, cmd::EnterDialog{dialog_id, g});
+  // The answer follows in a few milliseconds; waiting for it here lets the first frame show the cached
+  // messages instead of an empty list.
+  if (app.fast_history) (void)app.fast_history->wait_answer(g, kCachedMessagesWait);
   // Every dialog shares the list's scroll place: a new one starts at its end, and stays there while
   // its first messages arrive.
   AppTask task = snap_messages_to_bottom();
   task.append(focus_composer());
   return task;
+}
+
+bool dialog_messages_awaited(const App& app) {
+  return app.open_dialog_id && app.messages.empty() && !app.dialog_open.fresh_page_seen;
 }
 
 AppTask on_message(App& app, msg::OpenDialog m) {

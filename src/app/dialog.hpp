@@ -1,6 +1,7 @@
 #pragma once
 // The open dialog: switching to another one, the guards that keep answers for an earlier switch
 // out, filling and merging the open message list, older history and scrolling.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,7 +16,13 @@ namespace qov {
 inline constexpr const char* kMessageScrollId = "message-scroll";
 inline constexpr const char* kComposerInputKey = "composer";
 
+// How long a switch waits for the fast history's cached messages, so that its first frame shows them.
+inline constexpr std::chrono::milliseconds kCachedMessagesWait{50};
+
 AppTask switch_dialog(App& app, const std::string& dialog_id);
+
+// Nothing has answered for the open dialog yet (neither its cache nor the portal) and the list is empty.
+bool dialog_messages_awaited(const App& app);
 
 // The open dialog is the event's, the switch is the current generation and the worker confirmed it.
 bool dialog_view_guard(const App& app, const std::string& dialog_id);

@@ -27,6 +27,9 @@ class FastHistoryThreadLink final : public FastHistoryLink {
     history_request_open(history_, dialog_id, generation);
   }
   void set_user(std::optional<std::int64_t> user_id) override { history_set_user(history_, user_id); }
+  bool wait_answer(std::uint64_t generation, std::chrono::milliseconds limit) override {
+    return history_wait_answer(history_, generation, std::chrono::steady_clock::now() + limit);
+  }
 
  private:
   FastHistory history_;

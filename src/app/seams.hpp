@@ -3,6 +3,7 @@
 // update step stays a pure function of its inputs: the worker's command channel, the avatar
 // loader, the fast history, the shared player and recorder controls, the clock, the UUID source,
 // the browser and the window position file. Main wires the real ones; tests wire fakes.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ class FastHistoryLink {
   virtual ~FastHistoryLink() = default;
   virtual void request_open(const std::string& dialog_id, std::uint64_t generation) = 0;
   virtual void set_user(std::optional<std::int64_t> user_id) = 0;
+  // Waits at most `limit` until the open request of `generation` is answered (its result, if any, is
+  // then on its way to the GUI). False: no answer in time.
+  virtual bool wait_answer(std::uint64_t /*generation*/, std::chrono::milliseconds /*limit*/) {
+    return false;
+  }
 };
 
 // The shared player and recorder controls the GUI drives directly, without the worker.

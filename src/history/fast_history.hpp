@@ -2,9 +2,12 @@
 // The handle of thread qov-history: the newest cached messages of a dialog, read from the account's
 // cache the moment the dialog is opened, before the portal has answered anything.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +42,18 @@ struct HistoryRequest {
 // Test seam: runs on the thread after the cache was read and before the generation is compared again.
 using HistoryReadHook = std::function<void()>;
 
+// The generation of the last open request the thread has finished, delivered or not.
+struct HistoryAnswers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t generation = 0;
+};
+
 class FastHistory {
  public:
-  FastHistory(Sender<HistoryRequest> requests, std::thread thread)
-      : requests_(std::move(requests)), thread_(std::move(thread)) {}
+  FastHistory(Sender<HistoryRequest> requests, std::thread thread,
+              std::shared_ptr<HistoryAnswers> answers = std::make_shared<HistoryAnswers>())
+      : answers_(std::move(answers)), requests_(std::move(requests)), thread_(std::move(thread)) {}
   FastHistory(FastHistory&&) noexcept = default;
   FastHistory& operator=(FastHistory&& other) noexcept;
   FastHistory(const FastHistory&) = delete;
@@ -55,8 +66,11 @@ class FastHistory {
   friend void history_request_open(FastHistory& history, std::string_view dialog_id,
                                    std::uint64_t generation);
   friend void fast_history_shutdown(FastHistory& history);
+  friend bool history_wait_answer(FastHistory& history, std::uint64_t generation,
+                                  std::chrono::steady_clock::time_point deadline);
 
   std::optional<std::int64_t> last_user_;
+  std::shared_ptr<HistoryAnswers> answers_;
   Sender<HistoryRequest> requests_;
   std::thread thread_;
 };
@@ -76,6 +90,12 @@ void history_set_user(FastHistory& history, std::optional<std::int64_t> user);
 // Asks for the cached newest messages of a dialog; never blocks. A request the thread cannot take
 // is lost.
 void history_request_open(FastHistory& history, std::string_view dialog_id, std::uint64_t generation);
+
+// Waits until the thread has finished the open request of `generation` or a later one: its result, if
+// any, has then been delivered. False when the deadline came first. A dialog switch waits briefly, so
+// that the first frame of the new dialog shows its cached messages.
+bool history_wait_answer(FastHistory& history, std::uint64_t generation,
+                         std::chrono::steady_clock::time_point deadline);
 
 // Quit and join; what the destructor does. Safe to call twice.
 void fast_history_shutdown(FastHistory& history);

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+
+#include "ui/font_fallback.hpp"
+#include "util/thread.hpp"
 
 namespace qov::ui {
 
@@ -221,6 +225,16 @@ void start_font_baking(const FontPaths& paths) {
   if (s.paths) return;
   s.paths = paths;
   s.baking = bake_async(paths);
+  // The system's fallback list takes fontconfig tens of milliseconds to read; read here, it is ready
+  // (or being read, and waited for) when the first text with a character of no baked font is drawn.
+  try {
+    std::thread([] {
+      set_current_thread_name("qov-fontconfig");
+      (void)fallback_font_for(U'\U0001F600', true);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Read on first use instead.
+  }
 }
 
 std::future<std::expected<BakedFonts, std::string>> font_baking(const FontPaths& paths) {

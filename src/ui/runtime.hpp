@@ -157,6 +157,8 @@ class Runtime {
         for (M& m : messages) run_task(program_.update(std::move(m)));
         changed = true;
         if (closing_) return;
+        // What arrived meanwhile goes into the same frame: an update may have waited for it.
+        if (queue_.empty()) poll_stream();
       }
       changed_any = changed_any || changed;
       if (changed || dirty_) rebuild();

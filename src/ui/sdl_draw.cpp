@@ -19,6 +19,13 @@ struct QuadPainter {
   SDL_Texture* atlas;
   ImVec2 white;
   std::vector<int> pending;
+  const SDL_Rect* only = nullptr;
+
+  bool outside(const SDL_FRect& r) const {
+    return only != nullptr &&
+           (r.x >= static_cast<float>(only->x + only->w) || r.x + r.w <= static_cast<float>(only->x) ||
+            r.y >= static_cast<float>(only->y + only->h) || r.y + r.h <= static_cast<float>(only->y));
+  }
 
   // Draws the two triangles at `idx` as one copy or fill when they make such a quad; the triangles queued
   // before it are drawn first, to keep the order.
@@ -39,6 +46,7 @@ struct QuadPainter {
     const SDL_FRect dst{a.pos.x, a.pos.y, c.pos.x - a.pos.x, c.pos.y - a.pos.y};
     const bool solid = texture == nullptr || (a.uv.x == c.uv.x && a.uv.y == c.uv.y);
     if (!solid && (c.uv.x <= a.uv.x || c.uv.y <= a.uv.y)) return false;
+    if (outside(dst)) return true;  // nothing of it is painted
     flush(texture, v, vertex_count);
     if (solid) {
       SDL_SetRenderDrawBlendMode(renderer, al == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -96,12 +104,12 @@ struct QuadPainter {
 
 }  // namespace
 
-void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data) {
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only) {
   if (data == nullptr || data->CmdListsCount == 0) return;
   const ImVec2 origin = data->DisplayPos;
   const ImVec2 extent = data->DisplaySize;
   const ImFontAtlas* fonts = ImGui::GetIO().Fonts;
-  QuadPainter painter{renderer, static_cast<SDL_Texture*>(fonts->TexID), fonts->TexUvWhitePixel, {}};
+  QuadPainter painter{renderer, static_cast<SDL_Texture*>(fonts->TexID), fonts->TexUvWhitePixel, {}, only};
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -111,8 +119,9 @@ void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data) {
       const float x2 = std::fmin(cmd.ClipRect.z - origin.x, extent.x);
       const float y2 = std::fmin(cmd.ClipRect.w - origin.y, extent.y);
       if (x2 <= x1 || y2 <= y1 || cmd.ElemCount == 0) continue;
-      const SDL_Rect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(std::ceil(x2) - x1),
-                          static_cast<int>(std::ceil(y2) - y1)};
+      SDL_Rect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(std::ceil(x2) - x1),
+                    static_cast<int>(std::ceil(y2) - y1)};
+      if (only != nullptr && !SDL_IntersectRect(&clip, only, &clip)) continue;
       SDL_RenderSetClipRect(renderer, &clip);
       auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
       const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;

@@ -3,10 +3,12 @@
 // vertex offsets for meshes beyond 64K vertices.
 
 struct SDL_Renderer;
+struct SDL_Rect;
 struct ImDrawData;
 
 namespace qov::ui {
 
-void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data);
+// With `only`, draws just the pixels inside it, and skips what lies wholly outside.
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only = nullptr);
 
 }  // namespace qov::ui

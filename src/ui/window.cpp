@@ -54,7 +54,7 @@ Window::Impl::~Impl() {
   for (auto& [k, t] : textures) SDL_DestroyTexture(t.texture);
   if (ctx != nullptr) {
     ImGui::SetCurrentContext(ctx);
-    ImGui_ImplSDL2_Shutdown();
+    if (backend_up) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(ctx);
   }
   if (font_texture != nullptr) SDL_DestroyTexture(font_texture);
@@ -120,8 +120,6 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSet
 
   if (!impl->sync_font_texture()) return std::unexpected(std::string("SDL texture: ") + SDL_GetError());
   io.FontDefault = impl->fonts.pick(settings.text_size, false);
-  ImGui_ImplSDL2_InitForSDLRenderer(impl->window);
-  impl->map_clipboard();
 
   g_wake_event.store(SDL_RegisterEvents(1));
   impl->window_events.push_back(window_event(WindowEvent::Kind::Opened));
@@ -132,9 +130,20 @@ void Window::set_binding_router(std::function<BindingOutcome(const Handler&, con
   impl_->router = std::move(router);
 }
 
+// ImGui's SDL back-end creates all nine system cursors when it starts, which costs the first frame
+// tens of milliseconds on X; the first frame takes no input and needs only the window's size.
+void Window::Impl::start_backend() {
+  if (backend_up) return;
+  ImGui_ImplSDL2_InitForSDLRenderer(window);
+  // After the back-end, which installs SDL's clipboard of its own.
+  map_clipboard();
+  backend_up = true;
+}
+
 bool Window::wait_events(int timeout_ms) {
   Impl& s = *impl_;
   ImGui::SetCurrentContext(s.ctx);
+  s.start_backend();
   if (!s.held.empty()) {
     while (!s.held.empty() && s.handle(s.held.front())) s.held.pop_front();
     s.input = true;
@@ -143,6 +152,7 @@ bool Window::wait_events(int timeout_ms) {
     SDL_Event e;
     const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
     if (got == 0) return false;
+    s.note_screen_change(e);
     if (!s.handle(e)) {
       s.held.push_back(e);
       s.input = true;
@@ -151,6 +161,7 @@ bool Window::wait_events(int timeout_ms) {
   }
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    s.note_screen_change(e);
     if (!s.handle(e)) {
       s.held.push_back(e);
       s.input = true;
@@ -199,7 +210,18 @@ std::vector<Interaction> Window::frame(Node& root) {
   s.fed_text = false;
   GlyphCache& glyphs = *s.fonts.glyphs();
   glyphs.begin_frame();
-  ImGui_ImplSDL2_NewFrame();
+  if (s.backend_up) {
+    ImGui_ImplSDL2_NewFrame();
+  } else {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    ImGuiIO& first = ImGui::GetIO();
+    first.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    const float scale = scale_of(s.window, s.renderer);
+    first.DisplayFramebufferScale = ImVec2(scale, scale);
+    first.DeltaTime = 1.0f / 60.0f;
+  }
   // The back-end takes the pointer from SDL's global state, which on X follows only the input extension's
   // raw events (a pointer moved through XTEST sends none, and the state stays where it was); the position
   // from the window's own motion events is the one the window saw last.
@@ -228,13 +250,19 @@ std::vector<Interaction> Window::frame(Node& root) {
   ImGui::Render();
   glyphs.end_frame();
   (void)s.sync_font_texture();
-  const Color bg = dark_theme().background;
-  SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
-                         static_cast<Uint8>(bg.b * 255), 255);
-  SDL_RenderClear(s.renderer);
-  render_draw_data(s.renderer, ImGui::GetDrawData());
-  SDL_RenderPresent(s.renderer);
+  const ImDrawData& data = *ImGui::GetDrawData();
+  // A pressed button's message changes the state at once; the frame that only saw the press would show
+  // the screen before it, and the frame after the update follows right away.
+  const bool pressed = std::any_of(s.out.begin(), s.out.end(),
+                                   [](const Interaction& i) { return i.kind == Interaction::Kind::Press; });
+  s.unpainted = pressed;
+  if (!pressed && !s.shown.matches(data, s.texture_revision)) {
+    s.paint_changes(data);
+    s.shown.keep(data, s.texture_revision);
+    ++s.presented;
+  }
   ++s.frames;
+  s.start_backend();
   if (s.settle_frames > 0) --s.settle_frames;
   if (s.frames % 64 == 0) {
     std::erase_if(s.widgets, [&](const auto& kv) { return s.frames - kv.second.seen > kForgetAfterFrames; });
@@ -242,6 +270,7 @@ std::vector<Interaction> Window::frame(Node& root) {
   for (auto it = s.textures.begin(); it != s.textures.end();) {
     if (it->second.owner.expired()) {
       SDL_DestroyTexture(it->second.texture);
+      ++s.texture_revision;
       it = s.textures.erase(it);
     } else {
       ++it;
@@ -250,12 +279,55 @@ std::vector<Interaction> Window::frame(Node& root) {
   return std::exchange(s.out, {});
 }
 
-std::uint64_t Window::frames_presented() const {
+void Window::Impl::paint_changes(const ImDrawData& data) {
+  const Color bg = dark_theme().background;
+  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                         static_cast<Uint8>(bg.b * 255), 255);
+  const std::optional<ScreenArea> area = shown.changed_area(data, texture_revision);
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  // Only the changed part is rasterised and sent to the X server: a key in the composer or a hover
+  // touches a small part of the window. Past half the window the whole one costs about the same.
+  if (area && !area->empty() && 2 * area->width * area->height < w * h) {
+    const SDL_Rect r{area->x, area->y, area->width, area->height};
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(renderer, &r);
+    render_draw_data(renderer, &data, &r);
+    SDL_RenderFlush(renderer);
+    SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    return;
+  }
+  SDL_RenderClear(renderer);
+  render_draw_data(renderer, &data);
+  SDL_RenderPresent(renderer);
+}
+
+std::uint64_t Window::frames_run() const {
   return impl_->frames;
 }
+std::uint64_t Window::frames_presented() const {
+  return impl_->presented;
+}
+
+void Window::Impl::note_screen_change(const SDL_Event& e) {
+  if (e.type != SDL_WINDOWEVENT) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      shown.forget();
+      break;
+    default:
+      break;
+  }
+}
 bool Window::wants_frame() const {
-  return impl_->settle_frames > 0 || !impl_->pending_focus.empty() || impl_->fonts.glyphs()->wants_frame() ||
-         needs_layout();
+  return impl_->settle_frames > 0 || impl_->unpainted || !impl_->pending_focus.empty() ||
+         impl_->fonts.glyphs()->wants_frame() || needs_layout();
 }
 
 bool Window::Impl::sync_font_texture() {
@@ -268,12 +340,14 @@ bool Window::Impl::sync_font_texture() {
     font_texture_height = glyphs.height();
     baked.use_texture(font_texture);
     (void)glyphs.take_written_rows();
+    ++texture_revision;
     return true;
   }
   const GlyphCache::Rows rows = glyphs.take_written_rows();
   if (rows.end > rows.first) {
     const SDL_Rect r{0, rows.first, glyphs.width(), rows.end - rows.first};
     SDL_UpdateTexture(font_texture, &r, rows.pixels, glyphs.width() * 4);
+    ++texture_revision;
   }
   return true;
 }

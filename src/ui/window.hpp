@@ -72,8 +72,10 @@ class Window {
   float default_text_size() const;
   const TextMetrics& metrics() const;
 
-  // Lays out nothing: `root` must be laid out for `size()`. Paints, presents, and reports interactions.
+  // Lays out nothing: `root` must be laid out for `size()`. Runs ImGui's frame and reports interactions;
+  // paints and presents only when the picture differs from the one on screen.
   std::vector<Interaction> frame(Node& root);
+  std::uint64_t frames_run() const;
   std::uint64_t frames_presented() const;
   // A frame is still needed to settle what the last one started (a focus request).
   bool wants_frame() const;

@@ -26,6 +26,7 @@
 
 #include "ui/editor_lines.hpp"
 #include "ui/editor_slots.hpp"
+#include "ui/frame_record.hpp"
 #include "ui/window.hpp"
 
 namespace qov::ui {
@@ -188,6 +189,7 @@ struct Window::Impl {
   SDL_Texture* font_texture = nullptr;
   int font_texture_height = 0;
   bool sdl_up = false;
+  bool backend_up = false;  // ImGui's SDL back-end, started after the first frame
   FontSet fonts;
   window_detail::ShownMetrics shown_metrics{&fonts};
   std::function<BindingOutcome(const Handler&, const KeyPress&)> router;
@@ -221,6 +223,12 @@ struct Window::Impl {
   bool active_is_editor = false;
 
   std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  FrameRecord shown;
+  bool unpainted = false;  // the last frame was run but left unpainted, for the one after it
+  // Counts every change of a texture's pixels that the draw data does not show (rows written into the
+  // font texture, a texture destroyed whose address a new one may take).
+  std::uint64_t texture_revision = 0;
   std::unordered_map<TextureKey, TextureEntry, TextureKeyHash> textures;
   std::vector<Interaction> out;
 
@@ -233,6 +241,11 @@ struct Window::Impl {
   CharSlots& slots() { return fonts.glyphs()->slots(); }
   // The typed text for the widget with the keyboard now; empty when it came in an earlier frame.
   std::string& typed_now();
+  void start_backend();
+  // Paints `data` where it differs from the picture on screen and presents it.
+  void paint_changes(const ImDrawData& data);
+  // The screen lost or resized what was drawn: the next frame paints whatever it draws.
+  void note_screen_change(const SDL_Event& e);
   // Makes the font texture match the glyph cache: a new one after it grew, else the rows written.
   bool sync_font_texture();
   void paint(const Node& n, ImVec2 off, Color text, ImGuiID seed);

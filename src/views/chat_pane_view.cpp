@@ -1,4 +1,6 @@
 #include "views/app_views.hpp"
+
+#include "app/dialog.hpp"
 #include "views/chat_header.hpp"
 #include "views/chat_texts.hpp"
 #include "views/message_list.hpp"
@@ -83,8 +85,8 @@ View message_row_view(const App& app, const ChatMessage& message) {
 
 View message_list_view(const App& app) {
   const MessageRowContext ctx = row_context(app);
-  return message_list<UiMessage>(app.messages, app.more_history, app.loading_older, app.now_ms,
-                                 msg::LoadOlderMessages{},
+  return message_list<UiMessage>(app.messages, app.more_history, app.loading_older,
+                                 dialog_messages_awaited(app), app.now_ms, msg::LoadOlderMessages{},
                                  [&app, ctx](const ChatMessage& m) { return row_of(app, ctx, m); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The scrolling list of the open dialog: the load-older row, the empty notice, a date chip before each new
+// The scrolling list of the open dialog: the load-older row, the empty notice (or the loading text while
+// the dialog's messages have not arrived yet), a date chip before each new
 // local day, and one row per message. Addressed as "message-scroll" by the update step's scroll tasks.
 #include <cstdint>
 #include <optional>
@@ -39,21 +40,24 @@ std::vector<const ChatMessage*> display_order(std::span<const ChatMessage> messa
 // a jump can find it.
 inline constexpr std::uint64_t kLoadOlderRowKey = 0x8000'0000'0000'0001ull;
 inline constexpr std::uint64_t kEmptyNoticeRowKey = 0x8000'0000'0000'0002ull;
+inline constexpr std::uint64_t kLoadingRowKey = 0x8000'0000'0000'0003ull;
 inline std::uint64_t message_row_key(std::int64_t message_id) {
   return static_cast<std::uint64_t>(message_id);
 }
 
-// `load_older` is the message of the load-older button; `row` builds one message's element. Rows are built
+// `awaiting`: neither the cache nor the portal has answered for this dialog yet, so an empty list is not
+// known to be empty. `load_older` is the message of the load-older button; `row` builds one message's
+// element. Rows are built
 // only near the visible part, so `row` and `list` must outlive the tree (the tree is rebuilt after every
 // change of the state they come from).
 template <class M, class RowFn>
 ui::Element<M> message_list(std::span<const ChatMessage> list, bool more_history, bool loading_older,
-                            std::int64_t now_ms, M load_older, RowFn&& row) {
+                            bool awaiting, std::int64_t now_ms, M load_older, RowFn&& row) {
   auto messages = std::make_shared<const std::vector<const ChatMessage*>>(display_order(list));
   using U = ui::Ui<M>;
   std::vector<std::uint64_t> head;
   if (more_history) head.push_back(kLoadOlderRowKey);
-  if (messages->empty()) head.push_back(kEmptyNoticeRowKey);
+  if (messages->empty()) head.push_back(awaiting ? kLoadingRowKey : kEmptyNoticeRowKey);
   const std::size_t count = head.size() + messages->size();
   auto build = [head, messages, loading_older, now_ms, load_older = std::move(load_older),
                 row = std::forward<RowFn>(row)](std::size_t i) -> ui::Element<M> {
@@ -65,7 +69,8 @@ ui::Element<M> message_list(std::span<const ChatMessage> list, bool more_history
                             .on_press(load_older));
     }
     if (i < head.size()) {
-      return U::container(U::text("Сообщений пока нет").size(13).color(palette::muted_text))
+      const char* notice = head[i] == kLoadingRowKey ? "Загрузка..." : "Сообщений пока нет";
+      return U::container(U::text(notice).size(13).color(palette::muted_text))
           .width(ui::Fill)
           .center_x()
           .padding(20);

@@ -158,8 +158,8 @@ void enter_dialog(WorkerState& state, std::string dialog_id, std::uint64_t g) {
   if (state.notifications) state.notifications->note_last_seen_message(dialog_id, highest);
 
   reload_chats_from_cache(state);
-  if (!page->messages.empty() || !page->users.empty())
-    state.post(ev::MessagesMerged{dialog_id, page->messages, page->users});
+  // Posted even when empty: the open list says "Загрузка..." until the portal's first page came.
+  state.post(ev::MessagesMerged{dialog_id, page->messages, page->users});
 
   const std::int64_t own_id = state.session->own_user.id;
   const bool unread_from_others = std::ranges::any_of(

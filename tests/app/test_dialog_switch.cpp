@@ -47,6 +47,29 @@ TEST(DialogSwitch, SwitchingStartsAGenerationAndAsksHistoryThenWorker) {
   EXPECT_EQ(h.app->dialog_open, (DialogOpenState{std::nullopt, "1", g + 1, false, false}));
 }
 
+TEST(DialogSwitch, TheSwitchWaitsBrieflyForTheCachedMessagesAfterAskingBothThreads) {
+  SignedInHarness h;
+  const std::uint64_t g = h.generation.current();
+  std::size_t enters_during_wait = 0;
+  h.history->on_wait = [&] { enters_during_wait = h.commands->of<cmd::EnterDialog>().size(); };
+  h.step(msg::OpenDialog{"1"});
+  ASSERT_EQ(h.history->waits.size(), 1u);
+  EXPECT_EQ(h.history->waits[0].first, g + 1);
+  EXPECT_LE(h.history->waits[0].second, std::chrono::milliseconds(50));
+  EXPECT_EQ(enters_during_wait, 1u) << "the worker starts on the portal while the cache is read";
+}
+
+TEST(DialogSwitch, AnEmptyListSaysLoadingUntilThePortalAnswersEvenAfterAnEmptyCache) {
+  SignedInHarness h;
+  h.open_dialog("1");
+  EXPECT_TRUE(dialog_messages_awaited(*h.app));
+  h.event(h.page("1", {}));
+  EXPECT_FALSE(dialog_messages_awaited(*h.app)) << "the portal's empty page says the dialog is empty";
+  h.step(msg::OpenDialog{"2"});
+  h.event(h.cached("2", {5, 6}));
+  EXPECT_FALSE(dialog_messages_awaited(*h.app));
+}
+
 TEST(DialogSwitch, TheOpenDialogAgainChangesNothing) {
   SignedInHarness h;
   h.open_dialog("1");

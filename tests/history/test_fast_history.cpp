@@ -163,6 +163,37 @@ TEST_F(FastHistoryTest, messages_still_delivered_when_the_users_query_fails) {
   EXPECT_TRUE(e->users.empty());
 }
 
+TEST_F(FastHistoryTest, a_switch_waiting_for_the_answer_finds_the_messages_already_delivered) {
+  seed(std::vector<ChatMessage>{message("chat5", 1, 7), message("chat5", 2, 7)}, {});
+  start();
+  history_set_user(*history_, kUser);
+  const std::uint64_t g = bump();
+  history_request_open(*history_, "chat5", g);
+  ASSERT_TRUE(history_wait_answer(*history_, g, std::chrono::steady_clock::now() + 10s));
+  auto r = events_rx_.try_recv();
+  ASSERT_TRUE(r.value) << "the answer must be delivered before the wait ends";
+  EXPECT_EQ(r.value->messages.size(), 2u);
+
+  // A dialog with nothing cached is answered too, with no result.
+  const std::uint64_t empty = bump();
+  history_request_open(*history_, "chat-empty", empty);
+  EXPECT_TRUE(history_wait_answer(*history_, empty, std::chrono::steady_clock::now() + 10s));
+  EXPECT_FALSE(events_rx_.try_recv().value);
+}
+
+TEST_F(FastHistoryTest, the_wait_for_an_answer_ends_at_its_deadline_while_the_cache_is_slow) {
+  seed(std::vector<ChatMessage>{message("chat5", 1, 7)}, {});
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  start([released] { released.wait(); });
+  history_set_user(*history_, kUser);
+  const std::uint64_t g = bump();
+  history_request_open(*history_, "chat5", g);
+  EXPECT_FALSE(history_wait_answer(*history_, g, std::chrono::steady_clock::now() + 30ms));
+  release.set_value();
+  EXPECT_TRUE(history_wait_answer(*history_, g, std::chrono::steady_clock::now() + 10s));
+}
+
 TEST(FastHistoryAuthors, each_non_zero_author_once_in_order_of_first_message) {
   std::vector<ChatMessage> ms{message("d", 1, 0), message("d", 2, 9), message("d", 3, 4), message("d", 4, 9),
                               message("d", 5, 0), message("d", 6, 4), message("d", 7, 1)};

@@ -9,7 +9,9 @@
 //     flight with the dialog closed; the playback shown is the newest request.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,8 +69,15 @@ class FakeHistory final : public FastHistoryLink {
     opens.emplace_back(dialog_id, generation);
   }
   void set_user(std::optional<std::int64_t> user_id) override { users.push_back(user_id); }
+  bool wait_answer(std::uint64_t generation, std::chrono::milliseconds limit) override {
+    waits.emplace_back(generation, limit);
+    if (on_wait) on_wait();
+    return true;
+  }
   std::vector<std::pair<std::string, std::uint64_t>> opens;
   std::vector<std::optional<std::int64_t>> users;
+  std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>> waits;
+  std::function<void()> on_wait;  // runs inside the wait: what the history thread does meanwhile
 };
 
 class FakeMedia final : public MediaLink {

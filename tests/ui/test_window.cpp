@@ -132,6 +132,70 @@ TEST_F(SampleWindow, idle_loop_draws_nothing_without_events) {
   EXPECT_EQ(rt->window().frames_presented(), frames);
 }
 
+// A frame that would paint the picture already on screen is run (ImGui settles its state) but neither
+// rasterised nor presented; a lost screen is painted again.
+TEST_F(SampleWindow, a_frame_identical_to_the_screen_is_not_presented_but_an_exposed_window_is) {
+  QOV_REQUIRE_XVFB(x);
+  auto rt = open_sample();
+  ASSERT_TRUE(rt);
+  while (rt->pump(100)) {
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
+  }
+  const auto run = rt->window().frames_run();
+  const auto presented = rt->window().frames_presented();
+  rt->window().focus("none");  // asks for frames that change nothing on screen
+  wake_ui();
+  EXPECT_TRUE(rt->pump(200));
+  EXPECT_GT(rt->window().frames_run(), run);
+  EXPECT_EQ(rt->window().frames_presented(), presented);
+
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(rt->window().sdl_window()));
+  SDL_PushEvent(&exposed);
+  EXPECT_TRUE(rt->pump(200));
+  EXPECT_GT(rt->window().frames_presented(), presented) << "the exposed window must be painted again";
+}
+
+TEST_F(SampleWindow, an_image_replaced_by_one_of_the_same_size_is_shown) {
+  QOV_REQUIRE_XVFB(x);
+  struct Msg {
+    int n = 0;
+  };
+  auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < 40 * 40; ++i) px.insert(px.end(), {r, g, b, 255});
+    return make_image(40, 40, std::move(px));
+  };
+  ImageHandle shown = solid(250, 20, 20);
+  std::vector<Msg> inbox;
+  Program<Msg> p;
+  p.view = [&] { return Ui<Msg>::container(Ui<Msg>::image(shown, 40, 40)).padding(10).id("box"); };
+  p.update = [&](Msg m) {
+    // A new picture of the same size each time; the old one goes, and its texture with it.
+    shown = m.n % 2 == 1 ? solid(250, 20, 20) : solid(20, 250, 20);
+    return Task<Msg>{};
+  };
+  p.subscriptions.stream = [&](std::vector<Msg>& out) {
+    out.insert(out.end(), inbox.begin(), inbox.end());
+    inbox.clear();
+    return StreamStatus::Open;
+  };
+  auto rt = Runtime<Msg>::open(WindowSettings{"t", 200, 100, 16, {}}, std::move(p));
+  ASSERT_TRUE(rt) << rt.error();
+  for (int round = 0; round < 4; ++round) {
+    const bool red = round % 2 == 1;
+    inbox.push_back(Msg{round});
+    wake_ui();
+    (*rt)->pump(200);
+    (*rt)->pump(50);
+    auto shot = (*rt)->window().screenshot();
+    ASSERT_TRUE(shot) << shot.error();
+    EXPECT_TRUE(colour_near(pixel_at(*shot, 30, 30), red ? 0xFA1414 : 0x14FA14)) << round;
+  }
+}
+
 TEST_F(SampleWindow, scroll_to_end_and_bounds_query_see_the_laid_out_list) {
   QOV_REQUIRE_XVFB(x);
   struct Msg {

@@ -109,6 +109,7 @@ TEST(ChatPane, unknown_personal_dialog_shows_its_id_and_the_presence_snapshot) {
   App app = group_chat_app();
   app.open_dialog_id = "+42";
   app.messages.clear();
+  app.dialog_open.fresh_page_seen = true;  // the portal's first page came, empty
   app.dialog_presence = UserPresence{42, kPresenceOnline, std::nullopt};
   View pane = chat_pane_view(app);
   EXPECT_TRUE(has_text(pane, "Диалог +42"));
@@ -116,6 +117,18 @@ TEST(ChatPane, unknown_personal_dialog_shows_its_id_and_the_presence_snapshot) {
   EXPECT_TRUE(has_text(pane, "Сообщений пока нет"));
   EXPECT_TRUE(q::find_button(pane, "Скрыть"));
   EXPECT_FALSE(q::find_button(pane, "Удалить чат для всех"));
+}
+
+TEST(ChatPane, a_dialog_nothing_has_answered_for_yet_says_loading_until_the_portal_answers) {
+  App app = group_chat_app();
+  app.messages.clear();
+  View waiting = chat_pane_view(app);
+  EXPECT_TRUE(has_text(waiting, "Загрузка..."));
+  EXPECT_FALSE(has_text(waiting, "Сообщений пока нет"));
+  app.dialog_open.fresh_page_seen = true;
+  View answered = chat_pane_view(app);
+  EXPECT_TRUE(has_text(answered, "Сообщений пока нет"));
+  EXPECT_FALSE(has_text(answered, "Загрузка..."));
 }
 
 TEST(ChatPane, no_open_dialog_shows_the_greeting) {

@@ -362,8 +362,9 @@ class LocalDay : public ::testing::Test {
 // 2026-12-19 00:00 local (UTC+3) is 2026-12-18 21:00 UTC.
 constexpr std::int64_t kMidnight = 1797627600000;
 
-El list_of(const std::vector<ChatMessage>& ms, bool more, bool loading, std::int64_t now) {
-  return message_list<Msg>(ms, more, loading, now, Msg{"older", ""},
+El list_of(const std::vector<ChatMessage>& ms, bool more, bool loading, std::int64_t now,
+           bool awaiting = false) {
+  return message_list<Msg>(ms, more, loading, awaiting, now, Msg{"older", ""},
                            [](const ChatMessage& m) { return message_row<Msg>(MessageRowContext{}, m); });
 }
 
@@ -408,6 +409,16 @@ TEST(MessageList, load_older_row_above_the_empty_notice_and_no_button_while_load
   EXPECT_EQ(texts_of(loading), (Strings{"Загрузка...", "Сообщений пока нет"}));
   EXPECT_TRUE(q::buttons(loading).empty());
   EXPECT_EQ(texts_of(list_of({}, false, false, 0)), (Strings{"Сообщений пока нет"}));
+}
+
+TEST(MessageList, an_empty_list_whose_messages_have_not_arrived_says_loading_not_empty) {
+  EXPECT_EQ(texts_of(list_of({}, false, false, 0, true)), (Strings{"Загрузка..."}));
+  EXPECT_EQ(texts_of(list_of({}, true, false, 0, true)), (Strings{"Показать более ранние", "Загрузка..."}));
+  std::vector<ChatMessage> ms = {message(7, 2, "", "old")};
+  for (const std::string& t : texts_of(list_of(ms, false, false, 0, true))) {
+    EXPECT_NE(t, "Загрузка...");
+    EXPECT_NE(t, "Сообщений пока нет");
+  }
 }
 
 // ---- folder tabs ----

@@ -72,6 +72,17 @@ TEST_F(OpenDialog, EnteringPostsTheDialogInOrderAndCachesTheWindow) {
   EXPECT_EQ(h.portal.request_count(), 0u);
 }
 
+TEST_F(OpenDialog, AnEmptyFirstPageIsStillReportedSoTheListKnowsTheDialogIsEmpty) {
+  h.portal.script("im.v2.Chat.Message.list", ScriptedReply::result(message_page_json({}, {})));
+  h.portal.clear_requests();
+  h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
+  const auto events = h.events();
+  const auto* merged = find_event<ev::MessagesMerged>(events);
+  ASSERT_NE(merged, nullptr) << "without it the list waits for messages that will never come";
+  EXPECT_TRUE(merged->messages.empty());
+  EXPECT_EQ(merged->dialog_id, "chat5");
+}
+
 TEST_F(OpenDialog, UnreadMessagesOfOthersAreMarkedReadWhileEntering) {
   auto events = enter(messages(101, 103, kPeer, true));
   EXPECT_EQ(h.portal.requests_for("im.dialog.read").size(), 1u);
