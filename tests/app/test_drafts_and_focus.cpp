@@ -60,6 +60,7 @@ TEST(ComposerFocus, a_personal_folder_name_field_has_the_keyboard_when_it_appear
   const auto act = [&](PersonalFolderAction a) {
     return h.step(msg::PersonalFolders{std::move(a), "s-1", 7});
   };
+  h.event(ev::PersonalFoldersLoaded{std::vector<PersonalFolder>{}, "s-1", 7});
   act(pf_action::TogglePanel{});
   EXPECT_TRUE(focuses(act(pf_action::StartCreate{}), kPersonalFolderNameKey));
   EXPECT_FALSE(focuses(act(pf_action::NameChanged{"Работа"}), kPersonalFolderNameKey));

@@ -63,6 +63,7 @@ TEST(NotificationSwitches, OffShowsAtOnceOnWaitsForTheWorker) {
 
 TEST(NotificationSwitches, NothingIsSentWhenLockedSignedOutOrTheWorkerIsGone) {
   NotifyHarness h;
+  h.commands->clear();
   h.commands->fail = true;
   h.step(msg::ToggleNotifications{});
   EXPECT_TRUE(h.app->notify_enabled) << "a dropped command must not show notifications off";

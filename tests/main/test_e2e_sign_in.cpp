@@ -13,6 +13,7 @@
 #include "main/e2e_client.hpp"
 #include "main/e2e_portal.hpp"
 #include "main/x_screen.hpp"
+#include "startup/instance_lock.hpp"
 #include "ui/xvfb.hpp"
 
 namespace qov::test {
@@ -291,7 +292,7 @@ TEST_F(EndToEnd, ASecondClientOnTheSameDataDirectoryRaisesTheFirstAndLeavesTheSe
   std::filesystem::create_directories(client_.dir() / "second");
   ClientProcess second(QOV_E2E_CLIENT_PROGRAM, {}, env, client_.dir() / "second");
   ASSERT_TRUE(second.started());
-  ASSERT_EQ(second.wait(std::chrono::seconds(10)), 3) << second.err();
+  ASSERT_EQ(second.wait(std::chrono::seconds(10)), kAlreadyRunningExit) << second.err();
   EXPECT_TRUE(second.err().starts_with("Qov Zura уже запущен\n")) << second.err();
   EXPECT_NE(second.err().find("поднято"), std::string::npos)
       << "the first window was found: " << second.err();
