@@ -78,12 +78,13 @@ bool run_queued_preview(WorkerState& state) {
     return p.dialog_id != state.open_dialog || p.session != state.session_stamp;
   });
   if (state.queued_previews.empty()) return false;
-  const std::int64_t file_id = state.queued_previews.front().file_id;
+  QueuedPreview next = std::move(state.queued_previews.front());
   state.queued_previews.pop_front();
+  const std::int64_t file_id = next.file_id;
   auto body = fetch_file(state, file_id);
   if (!body && abandon_requested()) {
     // Gave way to a command: made again when no command waits.
-    state.queued_previews.push_front(file_id);
+    state.queued_previews.push_front(std::move(next));
     return true;
   }
   std::optional<PreviewImage> preview;
