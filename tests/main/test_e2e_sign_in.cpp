@@ -414,6 +414,75 @@ TEST_F(EndToEnd, AFailedSendAfterASwitchComesBackInItsDialogAndIsResentUnderItsU
   EXPECT_EQ(client_.close_window(), 0) << client_.process().err();
 }
 
+// An own message's bubble: a filled block of the accent colour in the message area (the composer's
+// focus border is one thin line; the sidebar is left of `min_x`).
+bool own_bubble_on_screen(int min_x, int max_y) {
+  const auto screen = grab_x_screen();
+  if (!screen) return false;
+  int rows = 0;
+  for (int y = 0; y < std::min(max_y, screen->height); ++y) {
+    int run = 0, best = 0;
+    for (int x = min_x; x < screen->width; ++x) {
+      const auto* p = &screen->pixels[(static_cast<std::size_t>(y) * screen->width + x) * 4];
+      run = is_accent(p[0], p[1], p[2]) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    rows = best >= 40 ? rows + 1 : 0;
+    if (rows >= 12) return true;
+  }
+  return false;
+}
+
+// The portal accepts and never answers while a poll hangs: a click on a chat never opened, then a
+// typed message and Enter show the message as being sent at once, before any answer of the switch.
+TEST_F(EndToEnd, EnterInAChatNeverOpenedWhileThePortalIsSilentShowsThePendingMessageAtOnce) {
+  const nlohmann::json second_chat = {
+      {"id", "chat9"},
+      {"type", "chat"},
+      {"title", "Второй чат"},
+      {"chat_id", 9},
+      {"counter", 0},
+      {"avatar", {{"color", "#20c0e0"}}},
+      {"message", {{"id", 1}, {"text", "старое"}, {"author_id", 8}, {"date", "2026-12-18T07:00:00+00:00"}}}};
+  client_.portal().set_method_reply("im.recent.list", ScriptedReply::result(nlohmann::json{
+                                                          {"items", nlohmann::json::array({second_chat})},
+                                                          {"hasMore", false}}.dump()));
+  client_.start();
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const auto chat = on_screen(is_second_chat_avatar, 20, std::chrono::seconds(10));
+  ASSERT_TRUE(chat) << request_summary(client_.portal());
+
+  // From now on nothing is answered: the polls and every call of the switch hang.
+  client_.portal().set_default_reply(ScriptedReply::silence());
+  for (const char* m :
+       {"im.recent.list", "im.recent.get", "im.v2.Chat.Message.tail", "im.v2.Chat.Message.list",
+        "im.dialog.messages.get", "im.v2.Chat.Message.send", "im.user.get"}) {
+    client_.portal().set_method_reply(m, ScriptedReply::silence());
+  }
+  const std::size_t before = client_.portal().request_count();
+  ASSERT_TRUE(E2eClient::eventually([&] { return client_.portal().request_count() > before; },
+                                    std::chrono::seconds(20)))
+      << "no poll went out";
+
+  ASSERT_TRUE(client_.click_screen(chat->x + 60, chat->y));
+  const auto in_header = [&] {
+    auto at = on_screen(is_second_chat_avatar, 20, std::chrono::milliseconds(0));
+    return at && at->y < chat->y - 100;
+  };
+  ASSERT_TRUE(E2eClient::eventually(in_header, std::chrono::seconds(2)))
+      << "the click on the chat did not open it\n"
+      << request_summary(client_.portal());
+  EXPECT_FALSE(own_bubble_on_screen(kWindowWidth / 3, kWindowHeight - 150));
+  // Opening the chat gave its composer the keyboard.
+  client_.type("ты здесь?");
+  client_.key("Return");
+  EXPECT_TRUE(E2eClient::eventually(
+      [&] { return own_bubble_on_screen(kWindowWidth / 3, kWindowHeight - 150); }, std::chrono::seconds(1)))
+      << "no pending message on screen after Enter\n"
+      << request_summary(client_.portal());
+  client_.stop();
+}
+
 TEST_F(EndToEnd, AClientKilledDuringASyncOpensItsCacheOnTheNextStart) {
   ASSERT_NO_FATAL_FAILURE(first_run_signs_in());
 
