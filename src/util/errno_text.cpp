@@ -17,8 +17,10 @@ std::string_view russian_text(int err) {
       return "нет доступа";
     case ENOSPC:
       return "нет места на диске";
+#ifdef EDQUOT  // not in the Windows C runtime
     case EDQUOT:
       return "превышена квота диска";
+#endif
     case EFBIG:
       return "файл слишком большой для этого диска";
     case EROFS:
