@@ -171,20 +171,3 @@ void BM_RowOfExpandedHugeMessage(benchmark::State& state) {
 BENCHMARK(BM_RowOfExpandedHugeMessage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  std::optional<test::Xvfb> xvfb;
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::string why;
-    auto started = test::Xvfb::start(why);
-    if (!started) {
-      std::fprintf(stderr, "no DISPLAY and no Xvfb: %s\n", why.c_str());
-      return 1;
-    }
-    xvfb.emplace(std::move(*started));
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
