@@ -966,9 +966,10 @@ TEST_F(Bridge, characters_beyond_sixteen_bits_typed_through_x_keys_reach_the_tex
   focus("ed");
   // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment, and
   // a client looks the key up in the map as it is when it reads the key: a burst without any delay
-  // loses such characters in every X client, so the fastest pace here is a quick typist's. A burst from
+  // loses such characters in every X client, and so does a 12 ms pace on a loaded machine (the key is
+  // looked up after xdotool has mapped it back); the fastest pace here is a quick typist's. A burst from
   // an input method is a text event of its own (the test above).
-  for (const char* delay : {"60", "12"}) {
+  for (const char* delay : {"120", "60"}) {
     SCOPED_TRACE(delay);
     post(EdMsg{EdMsg::Kind::Replace, {}, ""});
     ASSERT_TRUE(xdo({"type", "--delay", delay, kWide}, true));
