@@ -41,7 +41,7 @@ class FileDownloads {
   std::shared_ptr<Shared> shared_;
 };
 
-// The handle, once the part files a crash or a kill left in `folder` are removed (on a thread of
+// The handle, once the .part files a crash or a kill left in `folder` are removed (on a thread of
 // their own: a large downloads folder never holds the worker's start).
 std::shared_ptr<FileDownloads> start_file_downloads(HttpAgentOptions options,
                                                     std::shared_ptr<WorkerEventSink> sink,

@@ -54,7 +54,7 @@ class PartFile {
   std::intptr_t handle_;  // the platform's open file; kNoHandle once closed or moved from
 };
 
-// Removes the part files in `folder` that nobody writes any more (left by a crash or a kill);
+// Removes the .part files in `folder` that nobody writes any more (left by a crash or a kill);
 // those of a running download, of this client or another, stay.
 void remove_abandoned_part_files(const std::filesystem::path& folder);
 
