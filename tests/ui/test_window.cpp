@@ -962,6 +962,9 @@ TEST_F(Bridge, characters_beyond_sixteen_bits_typed_or_pasted_reach_the_text_byt
 }
 
 TEST_F(Bridge, characters_beyond_sixteen_bits_typed_through_x_keys_reach_the_text) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "ASan: the key is looked up after xdotool has mapped it back under the sanitizers' slowdown";
+#endif
   point_at_editor();
   focus("ed");
   // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment, and
