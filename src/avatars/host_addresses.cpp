@@ -1,16 +1,22 @@
 #include "avatars/host_addresses.hpp"
 
+#ifdef _WIN32
 // clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // clang-format on
+#else
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 #include <cstring>
 #include <string>
 
 namespace qov {
 
-// Winsock is started by libcurl's global init, which runs before any request asks this.
+// On Windows, Winsock is started by libcurl's global init, which runs before any request asks this.
 std::optional<std::vector<IpAddress>> resolve_host(std::string_view host) {
   const std::string name(host);
   addrinfo hints{};
