@@ -92,8 +92,8 @@ int list_monitors_and_exit() {
   return 0;
 }
 
-// Ends the process without waiting for the threads that are never joined (qov-avatars, qov-history
-// and a worker that did not stop): no static clean-up runs under their feet.
+// Ends the process without waiting for the threads that are never joined (qov-history and a worker
+// that did not stop): no static clean-up runs under their feet.
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
   AppInit init;
   init.commands = std::make_shared<ChannelCommandSink>(commands);
-  init.avatar_requests = std::make_shared<AvatarLoaderSink>(avatars);
+  init.avatar_requests = std::make_shared<AvatarLoaderSink>(avatars.sender());
   init.fast_history = fast_history;
   init.chats = std::move(session.snapshot.chats);
   init.messages = std::move(session.snapshot.messages);
@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
   auto gui = run_ui(std::move(init));
 
   (void)commands.send(cmd::Shutdown{});
+  // While the worker ends: the avatar in flight is given up and its thread joined.
+  avatars.stop();
   if (worker) stop_worker_thread(std::move(*worker), std::cerr);
   if (!gui) {
     std::fprintf(stderr, "Ошибка UI: %s\n", gui.error().c_str());

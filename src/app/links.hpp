@@ -10,13 +10,14 @@
 
 namespace qov {
 
+// A request side of the loader, which main owns and stops at the end.
 class AvatarLoaderSink final : public AvatarRequestSink {
  public:
-  explicit AvatarLoaderSink(AvatarLoader loader) : loader_(std::move(loader)) {}
+  explicit AvatarLoaderSink(Sender<AvatarRequest> loader) : loader_(std::move(loader)) {}
   bool request(std::string url) override { return loader_.send(AvatarRequest{std::move(url)}).has_value(); }
 
  private:
-  AvatarLoader loader_;
+  Sender<AvatarRequest> loader_;
 };
 
 // Owns the handle: the thread is quit and joined when the application state goes.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avatars/avatar_fetch.hpp"
@@ -11,6 +12,7 @@
 #include "avatars/test_images.hpp"
 #include "support/fake_portal.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_names.hpp"
 
 namespace qov {
 namespace {
@@ -223,6 +225,24 @@ TEST(AvatarUrl, only_absolute_http_and_https_urls_with_a_host_are_fetched) {
       {"https://", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_fetchable_avatar_url(c.url), c.fetched) << c.url;
+}
+
+// At quit the loader gives up the request in flight, however silent its server, and its thread has
+// ended when the loader's end returns: nothing of it runs on into the process's own teardown.
+TEST_F(AvatarLoaderTest, ending_the_loader_gives_up_a_silent_request_and_ends_its_thread) {
+  serve("/held.png", ScriptedReply::silence());
+  request(url("/held.png"));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (portal_.request_count() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(portal_.request_count(), 1u);
+  ASSERT_GE(test::threads_named("qov-avatars"), 1u);
+  const auto quit_at = std::chrono::steady_clock::now();
+  loader_ = AvatarLoader{};
+  const auto took = std::chrono::steady_clock::now() - quit_at;
+  EXPECT_EQ(test::threads_named("qov-avatars"), 0u);
+  EXPECT_LT(took, 2s) << "the end waited for the silent server";
+  EXPECT_FALSE(events_.try_recv().value);
 }
 
 }  // namespace

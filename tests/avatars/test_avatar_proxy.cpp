@@ -159,9 +159,6 @@ struct ProxyVariable {
 };
 
 TEST(AvatarProxy, a_public_avatar_comes_through_a_private_proxy_and_local_targets_stay_refused) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "ASan: the avatar thread ends after main, and OpenSSL frees its thread state twice at exit; not mended yet";
-#endif
   std::string why;
   const bool ran = in_private_network(
       [] {
