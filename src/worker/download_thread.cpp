@@ -6,8 +6,11 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "config/file_io.hpp"
+#include "transport/abandon.hpp"
 #include "transport/download.hpp"
 #include "transport/http_transport.hpp"
 #include "util/thread.hpp"
@@ -32,7 +35,8 @@ struct FileDownloads::Shared {
   std::mutex mu;
   std::deque<FileSaveRequest> queue;
   std::size_t running = 0;
-  std::set<fs::path> parts;  // of the downloads in progress
+  std::set<fs::path> parts;         // of the downloads in progress
+  std::set<std::thread::id> ended;  // threads past their last step, not yet joined
   std::atomic<bool> stopped = false;
 
   void post_failure(std::int64_t file_id, std::string text) const {
@@ -83,12 +87,15 @@ struct FileDownloads::Shared {
   }
 
   void run() {
+    // A transfer in flight, however silent or slow its server, is given up as soon as the client closes.
+    const AbandonWhen give_up([this] { return stopped.load(); });
     for (;;) {
       FileSaveRequest request;
       {
         std::lock_guard lock(mu);
         if (queue.empty() || stopped) {
           --running;
+          ended.insert(std::this_thread::get_id());
           return;
         }
         request = std::move(queue.front());
@@ -112,32 +119,50 @@ FileDownloads::FileDownloads(HttpAgentOptions options, std::shared_ptr<WorkerEve
 }
 
 FileDownloads::~FileDownloads() {
-  std::lock_guard lock(shared_->mu);
-  shared_->stopped = true;
-  shared_->queue.clear();
-  // A writer held in a silent transfer still has its part file open; the name goes now.
-  std::error_code ec;
-  for (const fs::path& part : shared_->parts) fs::remove(part, ec);
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->stopped = true;
+    shared_->queue.clear();
+    // The names go at once; each writer closes its file as its transfer ends.
+    std::error_code ec;
+    for (const fs::path& part : shared_->parts) fs::remove(part, ec);
+  }
+  for (std::thread& t : threads_) t.join();
 }
 
 void FileDownloads::start(FileSaveRequest request) {
-  std::lock_guard lock(shared_->mu);
-  shared_->queue.push_back(std::move(request));
-  if (shared_->running >= kParallelDownloads) return;
-  ++shared_->running;
-  // Each thread holds the shared part until its queue is empty; nobody joins it.
-  spawn_named(
-      "qov-download", [shared = shared_] { shared->run(); }, "spawn qov-download")
-      .detach();
+  std::vector<std::thread> finished;
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->queue.push_back(std::move(request));
+    std::erase_if(threads_, [&](std::thread& t) {
+      if (!shared_->ended.erase(t.get_id())) return false;
+      finished.push_back(std::move(t));
+      return true;
+    });
+    if (shared_->running < kParallelDownloads) {
+      ++shared_->running;
+      threads_.push_back(spawn_named(
+          "qov-download", [shared = shared_] { shared->run(); }, "spawn qov-download"));
+    }
+  }
+  for (std::thread& t : finished) t.join();  // past their last step: each ends at once
+}
+
+void FileDownloads::sweep_part_files(fs::path folder) {
+  threads_.push_back(spawn_named(
+      "qov-download",
+      [shared = shared_, folder = std::move(folder)] {
+        remove_abandoned_part_files(folder, [&] { return shared->stopped.load(); });
+      },
+      "spawn qov-download"));
 }
 
 std::shared_ptr<FileDownloads> start_file_downloads(HttpAgentOptions options,
                                                     std::shared_ptr<WorkerEventSink> sink, fs::path folder) {
-  spawn_named(
-      "qov-download", [folder = std::move(folder)] { remove_abandoned_part_files(folder); },
-      "spawn qov-download")
-      .detach();
-  return std::make_shared<FileDownloads>(std::move(options), std::move(sink));
+  auto downloads = std::make_shared<FileDownloads>(std::move(options), std::move(sink));
+  downloads->sweep_part_files(std::move(folder));
+  return downloads;
 }
 
 }  // namespace qov

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "transport/http_agent.hpp"
 #include "worker/event_sink.hpp"
@@ -29,16 +31,19 @@ class FileDownloads {
  public:
   struct Shared;
   FileDownloads(HttpAgentOptions options, std::shared_ptr<WorkerEventSink> sink);
-  // The downloads still running stop: their part files go and none gets a final name. Nothing
-  // waits for a thread that is held in a silent transfer; it ends at its next chunk or stall.
+  // The downloads still running are given up at once, silent or trickling transfers too: their part
+  // files go, none gets a final name, and every thread has ended when this returns.
   ~FileDownloads();
   FileDownloads(const FileDownloads&) = delete;
   FileDownloads& operator=(const FileDownloads&) = delete;
 
   void start(FileSaveRequest request);
+  // Removes, on a thread of its own, the .part files a crash or a kill left in `folder`.
+  void sweep_part_files(std::filesystem::path folder);
 
  private:
   std::shared_ptr<Shared> shared_;
+  std::vector<std::thread> threads_;  // joined at the end; those that ended are joined as others start
 };
 
 // The handle, once the .part files a crash or a kill left in `folder` are removed (on a thread of

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +56,7 @@ class PartFile {
 };
 
 // Removes the .part files in `folder` that nobody writes any more (left by a crash or a kill);
-// those of a running download, of this client or another, stay.
-void remove_abandoned_part_files(const std::filesystem::path& folder);
+// those of a running download, of this client or another, stay. Ends early once `stop` holds.
+void remove_abandoned_part_files(const std::filesystem::path& folder, const std::function<bool()>& stop = {});
 
 }  // namespace qov

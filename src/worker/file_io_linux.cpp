@@ -166,9 +166,10 @@ std::expected<bool, std::string> PartFile::publish_as(const std::filesystem::pat
   return true;
 }
 
-void remove_abandoned_part_files(const std::filesystem::path& folder) {
+void remove_abandoned_part_files(const std::filesystem::path& folder, const std::function<bool()>& stop) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (stop && stop()) return;
     const std::filesystem::path path = it->path();
     if (!is_part_name(path.filename().string())) continue;
     Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

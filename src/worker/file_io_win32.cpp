@@ -173,9 +173,10 @@ std::expected<bool, std::string> PartFile::publish_as(const std::filesystem::pat
   return true;
 }
 
-void remove_abandoned_part_files(const std::filesystem::path& folder) {
+void remove_abandoned_part_files(const std::filesystem::path& folder, const std::function<bool()>& stop) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (stop && stop()) return;
     const std::filesystem::path path = it->path();
     if (!is_part_name(path.filename().wstring())) continue;
     // A file still open for writing refuses the deletion.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/thread_names.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/download_thread.hpp"
 #include "worker/downloads.hpp"
@@ -90,6 +91,22 @@ struct SlowDownloads : OpenDialog {
     for (auto& r : events_of<ev::DownloadResult>(h.events())) results.push_back(std::move(r));
     return results.size() >= n;
   }
+  bool requested(const std::string& path) const {
+    for (const RecordedRequest& r : h.portal.requests())
+      if (r.path == path) return true;
+    return false;
+  }
+  // Quits while the portal holds the download of `path` with `reply`: how long the quit took.
+  std::chrono::steady_clock::duration quit_during(const std::string& path, ScriptedReply reply) {
+    h.portal.route("GET", path, [reply](const RecordedRequest&) { return reply; });
+    link_to(path);
+    h.dispatch_only(cmd::DownloadFile{"held.bin", 601, true});
+    EXPECT_TRUE(eventually([&] { return requested(path) && !part_files(folder).empty(); }));
+    std::this_thread::sleep_for(200ms);  // the first bytes, if any, are written by now
+    const auto quit_at = std::chrono::steady_clock::now();
+    h.stop();
+    return std::chrono::steady_clock::now() - quit_at;
+  }
   std::string body = big_body();
   fs::path folder;
 };
@@ -137,6 +154,27 @@ TEST_F(SlowDownloads, ClosingTheClientDuringADownloadLeavesNothingBehind) {
   // Had the transfer gone on, the whole body would be in by now.
   std::this_thread::sleep_for(5s);
   EXPECT_FALSE(fs::exists(folder / "big.bin"));
+  EXPECT_TRUE(part_files(folder).empty());
+  EXPECT_TRUE(events_of<ev::DownloadResult>(h.events()).empty());
+}
+
+// A transfer that moves a byte now and then, or none at all, never holds the quit: it is given up at
+// once, no file gets the name, the part file goes and no download thread outlives the client.
+TEST_F(SlowDownloads, QuittingDuringATricklingDownloadIsQuickAndLeavesNoFileNoPartAndNoThread) {
+  const auto took = quit_during(
+      "/files/held.bin", ScriptedReply::text(200, "0123456789", "application/octet-stream").trickled(1, 4s));
+  EXPECT_EQ(threads_named("qov-download"), 0u);
+  EXPECT_LT(took, 2s) << "the quit waited for the trickle";
+  EXPECT_FALSE(fs::exists(folder / "held.bin"));
+  EXPECT_TRUE(part_files(folder).empty());
+  EXPECT_TRUE(events_of<ev::DownloadResult>(h.events()).empty());
+}
+
+TEST_F(SlowDownloads, QuittingDuringASilentDownloadIsQuickAndLeavesNoFileNoPartAndNoThread) {
+  const auto took = quit_during("/files/held.bin", ScriptedReply::silence());
+  EXPECT_EQ(threads_named("qov-download"), 0u);
+  EXPECT_LT(took, 2s) << "the quit waited for the silent transfer";
+  EXPECT_FALSE(fs::exists(folder / "held.bin"));
   EXPECT_TRUE(part_files(folder).empty());
   EXPECT_TRUE(events_of<ev::DownloadResult>(h.events()).empty());
 }
