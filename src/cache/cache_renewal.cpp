@@ -143,12 +143,49 @@ CacheOpening open_or_renew_cache(const std::filesystem::path& path, PageCheck ch
   return CacheOpening{open_cache(path), std::move(moved)};
 }
 
-PageCheckOutcome check_cache_pages(const std::filesystem::path& path) {
+void PageCheckStop::stop() {
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    if (db_) sqlite3_interrupt(db_);
+  }
+  woken_.notify_all();
+}
+
+bool PageCheckStop::stopped() const {
+  std::lock_guard lock(mu_);
+  return stopped_;
+}
+
+bool PageCheckStop::wait(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mu_);
+  return !woken_.wait_for(lock, delay, [&] { return stopped_; });
+}
+
+bool PageCheckStop::attach(sqlite3* db) {
+  std::lock_guard lock(mu_);
+  if (stopped_) return false;
+  db_ = db;
+  return true;
+}
+
+void PageCheckStop::detach() {
+  std::lock_guard lock(mu_);
+  db_ = nullptr;
+}
+
+PageCheckOutcome check_cache_pages(const std::filesystem::path& path, PageCheckStop* stop) {
+  if (stop && stop->stopped()) return PageCheckOutcome::NotRun;
   auto db = open_cache_readonly(path);
   if (!db) {
     if (!is_damage(db.error())) return PageCheckOutcome::NotRun;
-  } else if (!quick_check_fault(*db)) {
-    return PageCheckOutcome::Sound;
+  } else {
+    if (stop && !stop->attach(db->conn().raw())) return PageCheckOutcome::NotRun;
+    const std::optional<CacheError> fault = quick_check_fault(*db);
+    if (stop) stop->detach();
+    // An interrupted check may have seen only part of the file, or answered with the interruption.
+    if (stop && stop->stopped()) return PageCheckOutcome::NotRun;
+    if (!fault) return PageCheckOutcome::Sound;
   }
   leave_damage_mark(path, "проверка страниц");
   return PageCheckOutcome::Damaged;
@@ -160,15 +197,37 @@ bool note_cache_damage(const std::filesystem::path& path, const CacheError& erro
   return true;
 }
 
-void check_cache_pages_later(std::filesystem::path path, std::chrono::milliseconds delay) {
-  spawn_named(
+LaterPageCheck::LaterPageCheck(std::filesystem::path path, std::chrono::milliseconds delay)
+    : stop_(std::make_shared<PageCheckStop>()) {
+  thread_ = spawn_named(
       "qov-cache-check",
-      [path = std::move(path), delay] {
-        std::this_thread::sleep_for(delay);
-        (void)check_cache_pages(path);
+      [stop = stop_, path = std::move(path), delay] {
+        if (stop->wait(delay)) (void)check_cache_pages(path, stop.get());
       },
-      "spawn qov-cache-check")
-      .detach();
+      "spawn qov-cache-check");
+}
+
+LaterPageCheck& LaterPageCheck::operator=(LaterPageCheck&& other) noexcept {
+  if (this != &other) {
+    finish();
+    stop_ = std::move(other.stop_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+LaterPageCheck::~LaterPageCheck() {
+  finish();
+}
+
+void LaterPageCheck::finish() {
+  if (stop_) stop_->stop();
+  if (thread_.joinable()) thread_.join();
+  stop_.reset();
+}
+
+LaterPageCheck check_cache_pages_later(std::filesystem::path path, std::chrono::milliseconds delay) {
+  return LaterPageCheck(std::move(path), delay);
 }
 
 }  // namespace qov

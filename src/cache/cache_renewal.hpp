@@ -3,10 +3,16 @@
 // cannot serve as one is moved aside (kept for inspection, never deleted) and a fresh cache takes
 // its place; the next synchronisation fills it again.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "cache/cache_db.hpp"
+
+struct sqlite3;
 
 namespace qov {
 
@@ -37,14 +43,49 @@ bool note_cache_damage(const std::filesystem::path& path, const CacheError& erro
 
 enum class PageCheckOutcome { Sound, Damaged, NotRun };
 
+// Ends a page check from another thread: its wait ends and a check in progress is interrupted.
+class PageCheckStop {
+ public:
+  void stop();
+  bool stopped() const;
+  // False when stopped before `delay` has passed.
+  bool wait(std::chrono::milliseconds delay);
+  // The connection a check reads while it runs (interrupted by stop); false when already stopped.
+  bool attach(sqlite3* db);
+  void detach();
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable woken_;
+  bool stopped_ = false;
+  sqlite3* db_ = nullptr;
+};
+
 // SQZura's quick check on a reading connection of its own (it reads every page, seconds for a large
-// cache read cold); damage leaves the mark. A check that could not run proves nothing.
-PageCheckOutcome check_cache_pages(const std::filesystem::path& path);
+// cache read cold); damage leaves the mark. A check that could not run, or was stopped, proves
+// nothing.
+PageCheckOutcome check_cache_pages(const std::filesystem::path& path, PageCheckStop* stop = nullptr);
 
 inline constexpr std::chrono::milliseconds kCachePageCheckDelay{30'000};
 
-// check_cache_pages on a thread of its own (qov-cache-check) after `delay`, so that it never holds
-// the session start or the first chat list.
-void check_cache_pages_later(std::filesystem::path path, std::chrono::milliseconds delay);
+// check_cache_pages on thread qov-cache-check after a delay, so that it never holds the session start
+// or the first chat list. The session owns it: its end stops the wait or the check and joins the
+// thread, so no reading of the cache outlives the session or the process's end.
+class LaterPageCheck {
+ public:
+  LaterPageCheck() = default;
+  LaterPageCheck(std::filesystem::path path, std::chrono::milliseconds delay);
+  LaterPageCheck(LaterPageCheck&&) noexcept = default;
+  LaterPageCheck& operator=(LaterPageCheck&& other) noexcept;
+  ~LaterPageCheck();
+
+ private:
+  void finish();
+  std::shared_ptr<PageCheckStop> stop_;
+  std::thread thread_;
+};
+
+[[nodiscard]] LaterPageCheck check_cache_pages_later(std::filesystem::path path,
+                                                     std::chrono::milliseconds delay);
 
 }  // namespace qov

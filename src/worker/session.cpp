@@ -106,7 +106,8 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
   // cold), so it runs beside the session, well after the first chat list.
   const std::filesystem::path cache_file = cache_path(state.data_dir, state.oauth_config.portal, own.id);
   CacheOpening opened = open_or_renew_cache(cache_file, PageCheck::Skip);
-  if (opened.db) check_cache_pages_later(cache_file, kCachePageCheckDelay);
+  LaterPageCheck page_check;
+  if (opened.db) page_check = check_cache_pages_later(cache_file, kCachePageCheckDelay);
   std::optional<std::string> cache_notice;
   if (!opened.db) {
     const std::string why = format_cache_error(opened.db.error());
@@ -151,9 +152,9 @@ std::expected<void, std::string> bootstrap_session(WorkerState& state, TokenSet 
   }
 
   state.session.reset();
-  state.session.emplace(
-      WorkerSession{state.oauth_config, std::move(client), std::move(*cache), std::move(own), from_portal,
-                    cache_notice});
+  state.session.emplace(WorkerSession{state.oauth_config, std::move(client), std::move(*cache),
+                                      std::move(own), from_portal, cache_notice});
+  state.session->page_check = std::move(page_check);
   state.notifications = std::move(notes.state);
   state.post(ev::NotificationPrefsLoaded{std::move(notes.notice), prefs});
   return {};

@@ -13,6 +13,7 @@
 #include "api/records.hpp"
 #include "auth/token_store.hpp"
 #include "cache/cache_db.hpp"
+#include "cache/cache_renewal.hpp"
 #include "config/oauth_config.hpp"
 #include "transport/http_transport.hpp"
 #include "util/clock.hpp"
@@ -59,6 +60,7 @@ struct WorkerSession {
   bool own_user_from_portal = false;  // false: from the cache or the placeholder, asked again later
   std::optional<std::string> cache_notice = std::nullopt;  // why the session runs on a cache in memory only
   UnsavedData unsaved = {};                                // fetched while the cache could not take it
+  LaterPageCheck page_check = {};  // last: it ends first, before the cache it reads is closed
 };
 
 // What tests replace; the system's by default.

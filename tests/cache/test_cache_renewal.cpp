@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "cache/cache_renewal.hpp"
 #include "cache/chats.hpp"
 #include "cache_fixture.hpp"
+#include "support/thread_names.hpp"
 
 namespace qov {
 namespace {
@@ -335,6 +337,40 @@ TEST(MemoryCache, HoldsWhatTheSessionWritesAndLeavesNoFile) {
   }
   std::filesystem::current_path(cwd);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The later page check is the session's: its end, at a sign-out or at quit, stops the wait and the
+// thread is gone, so no reading of the cache runs on into the process's own end.
+TEST(LaterPageCheck, ItsEndStopsTheWaitAndLeavesNoThread) {
+  TempDir dir;
+  auto path = dir.path() / "cache.db";
+  write_full_cache(path);
+  const auto started = std::chrono::steady_clock::now();
+  { const LaterPageCheck check = check_cache_pages_later(path, std::chrono::seconds(30)); }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+      << "the end waited the delay out";
+  EXPECT_EQ(test::threads_named("qov-cache-check"), 0u);
+}
+
+// A check stopped before or while it reads has seen too little to judge: no mark, whatever the file.
+TEST(LaterPageCheck, AStoppedCheckProvesNothingAndLeavesNoMark) {
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    TempDir dir;
+    auto path = dir.path() / "cache.db";
+    write_full_cache(path);
+    if (damaged) {
+      std::string bytes = read_bytes(path);
+      for (std::size_t i = bytes.size() / 2; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+      write_bytes(path, bytes);
+    }
+    PageCheckStop stop;
+    stop.stop();
+    EXPECT_EQ(check_cache_pages(path, &stop), PageCheckOutcome::NotRun);
+    EXPECT_FALSE(std::filesystem::exists(damage_mark_path(path)));
+    EXPECT_EQ(check_cache_pages(path), damaged ? PageCheckOutcome::Damaged : PageCheckOutcome::Sound);
+  }
 }
 
 }  // namespace
