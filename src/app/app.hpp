@@ -72,6 +72,13 @@ struct AvatarState {
 };
 
 struct App {
+  // Out of line: the state holds dozens of containers and variants, and their moves and destruction
+  // would otherwise be compiled again into every file that holds an App.
+  App();
+  App(App&&) noexcept;
+  App& operator=(App&&) noexcept;
+  ~App();
+
   PersonalFoldersState personal_folders;
   ReadAllProgress read_all;
   DialogOpenState dialog_open;
