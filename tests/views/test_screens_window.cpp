@@ -223,7 +223,6 @@ TEST_F(ScreensWindow, a_long_dialog_builds_only_the_rows_near_the_view) {
 }
 
 TEST_F(ScreensWindow, chat_header_actions_wrap_as_whole_buttons_at_the_minimum_window_size) {
-  App a = test::group_chat_app();
   ui::WindowSettings small;
   small.width = kMinWindowWidth;
   small.height = kMinWindowHeight;
@@ -237,7 +236,7 @@ TEST_F(ScreensWindow, chat_header_actions_wrap_as_whole_buttons_at_the_minimum_w
     ui::WindowSettings s = small;
     s.width = width;
     s.height = width == kMinWindowWidth ? kMinWindowHeight : 760;
-    open(a, s);
+    open(test::group_chat_app(), s);
     if (!rt) return;
     shot(name);
     const ui::Node* header = q::find_by_id(rt->tree(), "chat-header");
