@@ -213,8 +213,11 @@ void BM_KeyIntoComposerHolding3Mb(benchmark::State& state) {
   ui::wake_ui();
   c.settle();
   double first_frame_ms = 0;
+  const auto frames = c.rt->window().frames_run();
   for (auto _ : state) first_frame_ms += type_a_key(c);
   state.counters["first_frame_ms"] = first_frame_ms / static_cast<double>(state.iterations());
+  state.counters["frames_per_key"] =
+      static_cast<double>(c.rt->window().frames_run() - frames) / static_cast<double>(state.iterations());
   state.counters["composer_bytes"] = static_cast<double>(c.app.composer.text().size());
 }
 BENCHMARK(BM_KeyIntoComposerHolding3Mb)

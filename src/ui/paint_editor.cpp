@@ -39,9 +39,22 @@ bool pressed(ImGuiKey key) {
 
 }  // namespace
 
-// The drawn lines of `text`, built again only when it, the width or the size changed.
+// The drawn lines of `text`, built again only when it, the width or the size changed; a changed text
+// breaks again only the lines around the change.
 const EditorLines& window_detail::lines_of(WidgetState& w, std::string_view text, float size, float width,
                                            const TextMetrics& metrics) {
+  if (w.laid && w.laid_size == size && w.laid_width == width && w.laid_text != text) {
+    const std::string_view was = w.laid_text;
+    const std::size_t most = std::min(was.size(), text.size());
+    const std::size_t prefix = static_cast<std::size_t>(
+        std::mismatch(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(most), text.begin()).first -
+        was.begin());
+    std::size_t suffix = 0;
+    while (suffix < most - prefix && was[was.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    const std::size_t old_size = was.size();
+    w.laid_text.assign(text);
+    w.laid->edit(w.laid_text, prefix, suffix, old_size);
+  }
   if (!w.laid || w.laid_size != size || w.laid_width != width || w.laid_text != text) {
     w.laid.reset();
     w.laid_text.assign(text);
