@@ -241,7 +241,7 @@ TEST_F(EndToEnd, EnterInAChatNeverOpenedWhileThePortalIsSilentShowsThePendingMes
       << request_summary(client_.portal());
   EXPECT_FALSE(own_bubble_on_screen(kWindowWidth / 3, kWindowHeight - 150));
   // Opening the chat gave its composer the keyboard.
-  client_.type("ты здесь?");
+  client_.type("ты здесь?", kTypistPace);
   client_.key("Return");
   EXPECT_TRUE(E2eClient::eventually(
       [&] { return own_bubble_on_screen(kWindowWidth / 3, kWindowHeight - 150); }, std::chrono::seconds(1)))
