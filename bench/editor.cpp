@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "long_text.hpp"
 #include "ui/editor_lines.hpp"
 #include "ui/runtime.hpp"
 #include "ui/text_metrics.hpp"
@@ -19,30 +20,6 @@
 namespace {
 
 using namespace qov;
-
-constexpr std::size_t kTextBytes = 3 * 1024 * 1024;
-
-// Words of 2 to 9 letters; with `line` > 0 a line feed ends every line of about that many characters.
-std::string long_text(std::size_t line) {
-  std::string out;
-  out.reserve(kTextBytes + 16);
-  std::size_t in_line = 0;
-  unsigned seed = 7;
-  while (out.size() < kTextBytes) {
-    seed = seed * 1103515245u + 12345u;
-    const std::size_t word = 2 + (seed >> 16) % 8;
-    if (line > 0 && in_line + word + 1 > line) {
-      out.push_back('\n');
-      in_line = 0;
-    } else if (!out.empty() && out.back() != '\n') {
-      out.push_back(' ');
-      ++in_line;
-    }
-    out.append(word, static_cast<char>('a' + (seed >> 8) % 26));
-    in_line += word;
-  }
-  return out;
-}
 
 struct EdMsg {
   ui::EditorAction action;
@@ -96,7 +73,7 @@ struct Composer {
 };
 
 void key_typed(benchmark::State& state, std::size_t line) {
-  Composer c(long_text(line));
+  Composer c(bench::long_text(line));
   for (auto _ : state) c.type("x");
   state.counters["text_bytes"] = static_cast<double>(c.content.text().size());
 }
@@ -113,7 +90,7 @@ BENCHMARK(BM_KeyInto3MbOf70CharLines)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The line breaking alone, with fixed-width metrics: linear in the text, whatever its lines.
 void BM_EditorLines(benchmark::State& state) {
-  const std::string text = long_text(static_cast<std::size_t>(state.range(0)));
+  const std::string text = bench::long_text(static_cast<std::size_t>(state.range(0)));
   const ui::FixedWidthMetrics metrics(0.5f);
   for (auto _ : state) {
     ui::EditorLines lines(text, 14, 560, metrics);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_update.hpp"
+#include "long_text.hpp"
 #include "ui/layout.hpp"
 #include "ui/runtime.hpp"
 #include "ui/screen_probe.hpp"
@@ -151,16 +152,37 @@ struct Client {
 };
 
 // A letter typed into the focused composer: the SDL key and text events to the frame that shows it, through
-// the runtime, the update step and the views. The argument is the number of messages in the open dialog.
+// the runtime, the update step and the views; pumped until the turn has settled. Returns the time until
+// the first presented frame after the key.
+double type_a_key(Client& c) {
+  auto& rt = c.rt;
+  const auto frames = rt->window().frames_presented();
+  const auto t0 = std::chrono::steady_clock::now();
+  double first_frame_ms = 0;
+  bool seen = false;
+  test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN);
+  test::push_text("а");
+  test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYUP);
+  while (rt->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+         rt->window().holds_input()) {
+    rt->pump(0);
+    if (!seen && rt->window().frames_presented() != frames) {
+      seen = true;
+      first_frame_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+  }
+  return first_frame_ms;
+}
+
+// The argument is the number of messages in the open dialog.
 void BM_KeyTypedIntoComposer(benchmark::State& state) {
   Client c;
   if (!c.open(state, big_app(static_cast<int>(state.range(0))))) return;
   App& app = c.app;
-  auto& rt = c.rt;
-  auto settle = [&] { c.settle(); };
-  rt->window().focus(views::kComposerKey);
+  c.rt->window().focus(views::kComposerKey);
   ui::wake_ui();
-  settle();
+  c.settle();
   int typed = 0;
   double first_frame_ms = 0;
   for (auto _ : state) {
@@ -168,24 +190,10 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
       state.PauseTiming();
       app.composer = ui::EditorContent();
       ui::wake_ui();
-      settle();
+      c.settle();
       state.ResumeTiming();
     }
-    const auto frames = rt->window().frames_presented();
-    const auto t0 = std::chrono::steady_clock::now();
-    bool seen = false;
-    test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN);
-    test::push_text("а");
-    test::push_key(SDLK_a, SDL_SCANCODE_A, SDL_KEYUP);
-    while (rt->window().frames_presented() == frames || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
-           rt->window().holds_input()) {
-      rt->pump(0);
-      if (!seen && rt->window().frames_presented() != frames) {
-        seen = true;
-        first_frame_ms +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      }
-    }
+    first_frame_ms += type_a_key(c);
   }
   // The time until the first presented frame after the key; the benchmark's own time runs until the turn
   // has settled. One pump handles the key and draws the turn's frames, so the two are close.
@@ -193,6 +201,31 @@ void BM_KeyTypedIntoComposer(benchmark::State& state) {
   state.counters["composer_bytes"] = static_cast<double>(app.composer.text().size());
 }
 BENCHMARK(BM_KeyTypedIntoComposer)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A letter typed at the end of a composer holding 3 MB, with the 200 messages of the dialog on screen: the
+// whole path of the key, as above. The argument is the length of its lines (0: one paragraph).
+void BM_KeyIntoComposerHolding3Mb(benchmark::State& state) {
+  Client c;
+  App a = big_app(200);
+  a.composer = ui::EditorContent(bench::long_text(static_cast<std::size_t>(state.range(0))));
+  if (!c.open(state, std::move(a))) return;
+  c.rt->window().focus(views::kComposerKey);
+  ui::wake_ui();
+  c.settle();
+  double first_frame_ms = 0;
+  const auto frames = c.rt->window().frames_run();
+  for (auto _ : state) first_frame_ms += type_a_key(c);
+  state.counters["first_frame_ms"] = first_frame_ms / static_cast<double>(state.iterations());
+  state.counters["frames_per_key"] =
+      static_cast<double>(c.rt->window().frames_run() - frames) / static_cast<double>(state.iterations());
+  state.counters["composer_bytes"] = static_cast<double>(c.app.composer.text().size());
+}
+BENCHMARK(BM_KeyIntoComposerHolding3Mb)
+    ->Arg(0)
+    ->Arg(70)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 // One turn of the mouse wheel over the message list of a long dialog, up and then down again, to the
 // settled frame.

@@ -10,6 +10,7 @@
 #include "app/commands.hpp"
 #include "app/composer.hpp"
 #include "app/description.hpp"
+#include "app/field_keys.hpp"
 #include "app/folders.hpp"
 #include "app/forwarding.hpp"
 #include "app/members.hpp"
@@ -95,7 +96,7 @@ AppTask on_message(App& app, msg::RenameStart) {
   }
   app.rename_text = chat->title;
   app.pending_confirmation.reset();
-  return {};
+  return AppTask::focus(kRenameKey);
 }
 
 AppTask on_message(App& app, msg::RenameChanged m) {

@@ -1,6 +1,7 @@
 #include "app/description.hpp"
 
 #include "app/commands.hpp"
+#include "app/field_keys.hpp"
 #include "app/members.hpp"
 #include "chat_info/description_rules.hpp"
 
@@ -76,7 +77,7 @@ AppTask on_message(App& app, msg::DescriptionEdit) {
   }
   begin_description_edit(app.description_editor, info->description);
   app.description_text = ui::EditorContent(info->description);
-  return {};
+  return AppTask::focus(kDescriptionKey);
 }
 
 AppTask on_message(App& app, msg::DescriptionClear) {
@@ -91,7 +92,7 @@ AppTask on_message(App& app, msg::DescriptionClear) {
   e.text.clear();
   e.error.reset();
   app.description_text = ui::EditorContent();
-  return {};
+  return AppTask::focus(kDescriptionKey);
 }
 
 AppTask on_message(App& app, msg::DescriptionAction m) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/commands.hpp"
+#include "app/field_keys.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 
@@ -120,7 +121,7 @@ AppTask on_message(App& app, msg::ForwardOpen m) {
   reset_forward(app.forward);
   app.forward.source_message = m.message_id;
   app.message_menu.open = false;
-  return {};
+  return AppTask::focus(kForwardFilterKey);
 }
 
 AppTask on_message(App& app, msg::ForwardClose) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/commands.hpp"
+#include "app/field_keys.hpp"
 
 namespace qov {
 
@@ -63,8 +64,9 @@ AppTask on_message(App& app, msg::MembersAddStart) {
   }
   if (auto refusal = begin_member_addition(app.member_editor, *app.chat_info, app.lock_dialog_mode)) {
     set_member_error(app, std::move(*refusal));
+    return {};
   }
-  return {};
+  return AppTask::focus(kMembersSearchKey);
 }
 
 AppTask on_message(App& app, msg::MembersAddCancel) {

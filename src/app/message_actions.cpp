@@ -12,6 +12,7 @@
 #include "app/attachments.hpp"
 #include "app/commands.hpp"
 #include "app/dialog.hpp"
+#include "app/field_keys.hpp"
 #include "util/utf8.hpp"
 
 namespace qov {
@@ -228,7 +229,7 @@ AppTask on_message(App& app, msg::ToggleChatSearch) {
   app.chat_search_open = !app.chat_search_open;
   app.chat_search = ChatSearchState{};
   app.chat_search_running = false;
-  return {};
+  return app.chat_search_open ? AppTask::focus(kChatSearchKey) : AppTask{};
 }
 
 AppTask on_message(App& app, msg::CloseChatSearch) {

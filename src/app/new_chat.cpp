@@ -5,6 +5,7 @@
 #include "app/chat_actions.hpp"
 #include "app/commands.hpp"
 #include "app/dialog.hpp"
+#include "app/field_keys.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
 
@@ -35,7 +36,7 @@ AppTask on_message(App& app, msg::NewChatOpen) {
   app.new_chat_group_mode = false;
   app.new_chat_searching = false;
   app.new_chat = NewChatState{};
-  return {};
+  return AppTask::focus(kNewChatQueryKey);
 }
 
 AppTask on_message(App& app, msg::NewChatClose) {
@@ -72,7 +73,7 @@ AppTask on_message(App& app, msg::NewChatGroupMode) {
   app.new_chat_group_mode = true;
   app.new_chat.title.clear();
   app.new_chat.selected.clear();
-  return {};
+  return AppTask::focus(kNewChatTitleKey);
 }
 
 AppTask on_message(App& app, msg::NewChatTitleChanged m) {

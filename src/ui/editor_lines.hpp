@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/geometry.hpp"
+#include "ui/node.hpp"
 #include "ui/text_metrics.hpp"
 
 namespace qov::ui {
@@ -31,6 +32,10 @@ class EditorLines {
   };
 
   EditorLines(std::string_view text, float size, float width, const TextMetrics& metrics);
+  // The lines of `text`, which differs from the text these lines were made for (of `old_size` bytes) only
+  // after its first `prefix` bytes and before its last `suffix` ones: the lines before and after the
+  // change are kept, only those around it are broken again, so a key costs the lines it touches.
+  void edit(std::string_view text, std::size_t prefix, std::size_t suffix, std::size_t old_size);
 
   const std::vector<Line>& lines() const { return lines_; }
   std::size_t line_of(std::size_t offset) const;
@@ -48,9 +53,17 @@ class EditorLines {
   float content_height(float line_height) const { return static_cast<float>(lines_.size()) * line_height; }
 
  private:
+  // The lines from the broken ones.
+  void place();
+  // Whether breaking may start afresh at the broken line `k` of the old text, whose first `prefix` bytes
+  // are kept: everything that decided where it starts lies before the change.
+  bool fresh_start(std::size_t k, std::size_t prefix) const;
+
   std::string_view text_;
   float size_;
+  float width_;
   const TextMetrics& metrics_;
+  std::vector<TextLine> broken_;
   std::vector<Line> lines_;
 };
 

@@ -8,6 +8,7 @@
 // scrolls by whole lines.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "ui/editor_lines.hpp"
@@ -39,9 +40,44 @@ bool pressed(ImGuiKey key) {
 
 }  // namespace
 
-// The drawn lines of `text`, built again only when it, the width or the size changed.
+namespace {
+
+// Block by block first: a key into megabytes of text compares them at memory speed.
+constexpr std::size_t kCompareBlock = 4096;
+
+std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t most) {
+  std::size_t n = 0;
+  while (n + kCompareBlock <= most && std::memcmp(a.data() + n, b.data() + n, kCompareBlock) == 0)
+    n += kCompareBlock;
+  while (n < most && a[n] == b[n]) ++n;
+  return n;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t most) {
+  std::size_t n = 0;
+  while (n + kCompareBlock <= most &&
+         std::memcmp(a.data() + a.size() - n - kCompareBlock, b.data() + b.size() - n - kCompareBlock,
+                     kCompareBlock) == 0)
+    n += kCompareBlock;
+  while (n < most && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The drawn lines of `text`, built again only when it, the width or the size changed; a changed text
+// breaks again only the lines around the change.
 const EditorLines& window_detail::lines_of(WidgetState& w, std::string_view text, float size, float width,
                                            const TextMetrics& metrics) {
+  if (w.laid && w.laid_size == size && w.laid_width == width && w.laid_text != text) {
+    const std::string_view was = w.laid_text;
+    const std::size_t most = std::min(was.size(), text.size());
+    const std::size_t prefix = common_prefix(was, text, most);
+    const std::size_t suffix = common_suffix(was, text, most - prefix);
+    const std::size_t old_size = was.size();
+    w.laid_text.assign(text);
+    w.laid->edit(w.laid_text, prefix, suffix, old_size);
+  }
   if (!w.laid || w.laid_size != size || w.laid_width != width || w.laid_text != text) {
     w.laid.reset();
     w.laid_text.assign(text);

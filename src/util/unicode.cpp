@@ -85,8 +85,9 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(trim_white_space_start(text));
 }
 
+// Stops at the first character that is not white space: a long text costs nothing more than a short one.
 bool is_blank(std::string_view text) {
-  return trim_white_space(text).empty();
+  return trim_white_space_start(text).empty();
 }
 
 }  // namespace qov

@@ -1,4 +1,5 @@
 // The description editor of a group chat inside the chat information panel.
+#include "app/field_keys.hpp"
 #include "chat_info/description_rules.hpp"
 #include "views/input_messages.hpp"
 #include "views/panel_views.hpp"
@@ -22,7 +23,7 @@ std::optional<View> description_editor_view(const App& app) {
   }
   auto col = U::column(U::text("Описание группы").size(12).color(palette::text)).spacing(4).width(ui::Fill);
   if (!d.in_flight) {
-    col.push(U::editor("description-editor", app.description_text)
+    col.push(U::editor(kDescriptionKey, app.description_text)
                  .placeholder("Описание группы...")
                  .size(13)
                  .padding(8)

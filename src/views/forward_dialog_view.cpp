@@ -1,5 +1,6 @@
 // The forward dialog: the recent chats filtered locally and the employees found by a search, then the
 // confirmed recipient with "Назад" and "Переслать", and the progress of the forward.
+#include "app/field_keys.hpp"
 #include "app/rules.hpp"
 #include "util/text_time.hpp"
 #include "views/input_messages.hpp"
@@ -68,7 +69,7 @@ View forward_dialog_view(const App& app) {
     return dialog;
   }
 
-  dialog.push(U::text_input("forward-filter", "Фильтр по чатам", f.recipient_filter)
+  dialog.push(U::text_input(kForwardFilterKey, "Фильтр по чатам", f.recipient_filter)
                   .size(14)
                   .padding(8)
                   .on_input(forward_filter_changed));

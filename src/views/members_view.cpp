@@ -2,6 +2,7 @@
 // search, candidates and selection, operation progress, the removal question and the rule texts.
 #include <algorithm>
 
+#include "app/field_keys.hpp"
 #include "chat_info/member_rules.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
@@ -43,7 +44,7 @@ View add_column(const App& app, const ChatInfo& info) {
   const MemberEditor& e = app.member_editor;
   auto col =
       U::column(U::text("Добавить участника (история чата не раскрывается)").size(12).color(palette::text),
-                U::text_input("members-search", "Поиск сотрудников (минимум 2 символа)", e.search_text)
+                U::text_input(kMembersSearchKey, "Поиск сотрудников (минимум 2 символа)", e.search_text)
                     .size(12)
                     .padding(6)
                     .on_input(members_search_changed))

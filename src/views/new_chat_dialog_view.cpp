@@ -1,6 +1,7 @@
 // The new-chat dialog: the employee search, and in group mode the title, the selection and "Создать".
 #include <algorithm>
 
+#include "app/field_keys.hpp"
 #include "util/text_time.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8.hpp"
@@ -31,7 +32,7 @@ View group_section(const App& app) {
   } else {
     create.button_style(secondary_button_style);
   }
-  return U::column(U::row(U::text_input("new-chat-title", "Название группового чата", nc.title)
+  return U::column(U::row(U::text_input(kNewChatTitleKey, "Название группового чата", nc.title)
                               .size(13)
                               .padding(8)
                               .width(ui::Fill)
@@ -102,7 +103,7 @@ View new_chat_dialog_view(const App& app) {
   if (chars < 2) list.push(U::text("Введите минимум 2 символа").size(12).color(palette::muted_text));
 
   auto dialog = U::column(std::move(title_row), std::move(mode),
-                          U::text_input("new-chat-query", "Имя сотрудника (минимум 2 символа)", nc.query)
+                          U::text_input(kNewChatQueryKey, "Имя сотрудника (минимум 2 символа)", nc.query)
                               .size(14)
                               .padding(10)
                               .on_input(new_chat_query_changed),

@@ -1,6 +1,7 @@
 // The pins panel and the in-chat search panel of the open dialog.
 #include <algorithm>
 
+#include "app/field_keys.hpp"
 #include "bbcode/bbcode.hpp"
 #include "util/text_time.hpp"
 #include "util/utf8.hpp"
@@ -71,7 +72,7 @@ std::optional<View> chat_search_panel_view(const App& app) {
   auto header = U::row(small_text("Поиск в чате", palette::accent), U::horizontal_space(),
                        small_button("Закрыть", UiMessage(msg::CloseChatSearch{})))
                     .center_y();
-  auto input = U::text_input("message-search", "Поиск по сообщениям чата", s.query)
+  auto input = U::text_input(kChatSearchKey, "Поиск по сообщениям чата", s.query)
                    .size(13)
                    .padding(6)
                    .on_input(chat_search_changed);

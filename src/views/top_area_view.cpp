@@ -1,5 +1,6 @@
 // The band under the chat header: rename editor, the pending question, the edit or reply banner, the pins
 // and search panels, and the window's error and information lines.
+#include "app/field_keys.hpp"
 #include "bbcode/bbcode.hpp"
 #include "util/text_time.hpp"
 #include "views/input_messages.hpp"
@@ -75,7 +76,7 @@ View line(const std::string& text, ui::Color color, ui::ContainerStyleFn style, 
 View chat_top_area_view(const App& app) {
   auto column = U::column().spacing(4).width(ui::Fill);
   if (app.rename_text) {
-    column.push(U::row(U::text_input("chat-rename", "Новое название чата", *app.rename_text)
+    column.push(U::row(U::text_input(kRenameKey, "Новое название чата", *app.rename_text)
                            .size(13)
                            .padding(6)
                            .width(ui::Fill)

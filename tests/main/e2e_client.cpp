@@ -137,9 +137,32 @@ bool E2eClient::press_and_release(std::chrono::milliseconds hold) {
   return xdotool({"mouseup", "1"});
 }
 
-bool E2eClient::type(std::string_view text) {
+bool E2eClient::type(std::string_view text, std::chrono::milliseconds delay) {
   // Through XTEST to the focused window: SDL ignores events sent to a window directly.
-  return xdotool({"type", "--delay", "40", std::string(text)});
+  return xdotool({"type", "--delay", std::to_string(delay.count()), std::string(text)});
+}
+
+std::unique_ptr<ClientProcess> E2eClient::own_clipboard(std::string_view text) {
+  const std::filesystem::path xclip = "/usr/bin/xclip";
+  if (!std::filesystem::exists(xclip)) return nullptr;
+  std::filesystem::create_directories(dir_ / "clipboard");
+  write_file(dir_ / "clipboard" / "text", std::string(text));
+  // In the foreground (-quiet), so that it is ours to end.
+  auto owner = std::make_unique<ClientProcess>(
+      xclip,
+      std::vector<std::string>{"-selection", "clipboard", "-t", "UTF8_STRING", "-quiet", "-i",
+                               (dir_ / "clipboard" / "text").string()},
+      ProcessEnv{}, dir_ / "clipboard");
+  std::filesystem::create_directories(dir_ / "clipboard-read");
+  const bool serves = eventually(
+      [&] {
+        const auto r = run_client(xclip, {"-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, ProcessEnv{},
+                                  dir_ / "clipboard-read", std::chrono::seconds(5));
+        return r.code == 0 && r.out == text;
+      },
+      std::chrono::seconds(5));
+  if (!serves) return nullptr;
+  return owner;
 }
 
 bool E2eClient::key(std::string_view key_name) {

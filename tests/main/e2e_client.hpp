@@ -19,6 +19,9 @@ namespace qov::test {
 
 inline constexpr std::string_view kE2eClientId = "e2e-app";
 inline constexpr std::string_view kE2eAuthCode = "e2e-code";
+// A typist's pace, for characters the keyboard map lacks: xdotool remaps a spare key for each, and at a
+// quicker pace a remapped key is lost under load in every X client.
+inline constexpr std::chrono::milliseconds kTypistPace{90};
 
 // The certificates written at build time, for the fake portal's server side.
 TestCertificates e2e_certificates();
@@ -52,8 +55,11 @@ class E2eClient {
   // them): the pointer comes to rest on the point, the button is held for `hold`, then released.
   bool click(int x, int y, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
   bool click_screen(int x, int y, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
-  bool type(std::string_view text);
+  bool type(std::string_view text, std::chrono::milliseconds delay = std::chrono::milliseconds(40));
   bool key(std::string_view key_name);
+  // Another X client (xclip) owns the CLIPBOARD selection with `text` until the returned process ends;
+  // none when xclip is missing or never took the selection.
+  std::unique_ptr<ClientProcess> own_clipboard(std::string_view text);
 
   // Polls `done` every 20 ms until it holds or the timeout passes.
   static bool eventually(const std::function<bool()>& done,

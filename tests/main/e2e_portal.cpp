@@ -14,18 +14,40 @@ std::string iso_date(std::int64_t minute) {
 
 }  // namespace
 
-std::string e2e_messages_reply(std::int64_t last_id) {
+Json e2e_chat_item(std::int64_t chat_id, std::string_view title, std::string_view colour,
+                   std::string_view last_text) {
+  return {{"id", "chat" + std::to_string(chat_id)},
+          {"type", "chat"},
+          {"title", title},
+          {"chat_id", chat_id},
+          {"counter", 0},
+          {"avatar", {{"color", colour}}},
+          {"message", {{"id", 3}, {"text", last_text}, {"author_id", 8}, {"date", iso_date(3)}}}};
+}
+
+ScriptedReply e2e_chat_list_reply(const std::vector<Json>& chats) {
+  return ScriptedReply::result(Json{{"items", chats}, {"hasMore", false}}.dump());
+}
+
+std::string e2e_messages_reply(const std::vector<E2eMessage>& list) {
   Json messages = Json::array();
-  for (std::int64_t id = 1; id <= last_id; ++id) {
-    messages.push_back({{"id", id},
+  for (const E2eMessage& m : list) {
+    messages.push_back({{"id", m.id},
                         {"chat_id", 5},
-                        {"author_id", id % 2 ? 8 : kE2eUserId},
-                        {"date", iso_date(id % 60)},
-                        {"text", "Сообщение " + std::to_string(id)}});
+                        {"author_id", m.author_id},
+                        {"date", iso_date(m.id % 60)},
+                        {"text", m.text}});
   }
   Json users =
       Json::array({{{"id", 8}, {"name", "Борис Коллегин"}}, {{"id", kE2eUserId}, {"name", "Анна Тестова"}}});
   return Json{{"result", {{"messages", messages}, {"users", users}, {"chat_id", 5}}}}.dump();
+}
+
+std::string e2e_messages_reply(std::int64_t last_id) {
+  std::vector<E2eMessage> messages;
+  for (std::int64_t id = 1; id <= last_id; ++id)
+    messages.push_back({id, id % 2 ? 8 : kE2eUserId, "Сообщение " + std::to_string(id)});
+  return e2e_messages_reply(messages);
 }
 
 std::string e2e_incoming_reply(std::int64_t id, std::string_view text) {
@@ -52,17 +74,8 @@ void script_e2e_portal(FakePortal& portal, PortalMood mood) {
   portal.set_method_reply(
       "im.user.get",
       as_mood(ScriptedReply::result(Json{{"id", kE2eUserId}, {"name", "Анна Тестова"}}.dump())));
-  const Json chat_item = {
-      {"id", kE2eDialog},
-      {"type", "chat"},
-      {"title", kE2eChatTitle},
-      {"chat_id", 5},
-      {"counter", 0},
-      {"avatar", {{"color", kE2eChatColour}}},
-      {"message", {{"id", 3}, {"text", "Сообщение 3"}, {"author_id", 8}, {"date", iso_date(3)}}}};
-  portal.set_method_reply(
-      "im.recent.list",
-      as_mood(ScriptedReply::result(Json{{"items", Json::array({chat_item})}, {"hasMore", false}}.dump())));
+  portal.set_method_reply("im.recent.list",
+                          as_mood(e2e_chat_list_reply({e2e_chat_item(5, kE2eChatTitle, kE2eChatColour)})));
   portal.set_method_reply("im.recent.get",
                           as_mood(ScriptedReply::result(Json{{"items", Json::array()}}.dump())));
   portal.set_method_reply("im.v2.Chat.Message.list",

@@ -3,6 +3,9 @@
 // messages, and the sign-in's token reply.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/fake_portal.hpp"
 
@@ -23,6 +26,19 @@ inline constexpr std::chrono::milliseconds kSlowReply{4000};
 // messages; anything else gets an empty result.
 void script_e2e_portal(FakePortal& portal, PortalMood mood = PortalMood::Prompt);
 
+// A chat of the chat list: its dialog id ("chat<chat_id>"), title, avatar colour and last message.
+nlohmann::json e2e_chat_item(std::int64_t chat_id, std::string_view title, std::string_view colour,
+                             std::string_view last_text = "Сообщение 3");
+// The chat list's reply with these chats.
+ScriptedReply e2e_chat_list_reply(const std::vector<nlohmann::json>& chats);
+
+struct E2eMessage {
+  std::int64_t id = 0;
+  std::int64_t author_id = 0;
+  std::string text;
+};
+// The dialog's message list reply with these messages (oldest first).
+std::string e2e_messages_reply(const std::vector<E2eMessage>& messages);
 // The dialog's message list reply with messages 1..`last_id` (newest last).
 std::string e2e_messages_reply(std::int64_t last_id);
 // A page with one message from the other member.

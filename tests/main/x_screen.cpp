@@ -48,14 +48,17 @@ bool save_x_screen(const std::string& path) {
   return img && ui::write_png(path, *img).has_value();
 }
 
-std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image,
-                                       const std::function<bool(int r, int g, int b)>& match, int min_run) {
+std::optional<ScreenBox> find_box(const ui::RgbaImage& image, const PixelMatch& match, int min_run,
+                                  std::optional<ScreenBox> area) {
+  const ScreenBox a = area.value_or(ScreenBox{0, 0, image.width - 1, image.height - 1});
+  const int x0 = std::max(0, a.left), x1 = std::min(image.width - 1, a.right);
+  const int y0 = std::max(0, a.top), y1 = std::min(image.height - 1, a.bottom);
   int left = image.width, top = image.height, right = -1, bottom = -1;
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = y0; y <= y1; ++y) {
     int run = 0;
-    for (int x = 0; x <= image.width; ++x) {
+    for (int x = x0; x <= x1 + 1; ++x) {
       bool hit = false;
-      if (x < image.width) {
+      if (x <= x1) {
         const auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                                        static_cast<std::size_t>(x)) *
                                       4];
@@ -75,7 +78,13 @@ std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image,
     }
   }
   if (right < 0) return std::nullopt;
-  return ScreenPoint{(left + right) / 2, (top + bottom) / 2};
+  return ScreenBox{left, top, right, bottom};
+}
+
+std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image, const PixelMatch& match, int min_run) {
+  const auto box = find_box(image, match, min_run);
+  if (!box) return std::nullopt;
+  return ScreenPoint{(box->left + box->right) / 2, (box->top + box->bottom) / 2};
 }
 
 bool request_x_window_close(unsigned long window) {

@@ -18,11 +18,22 @@ struct ScreenPoint {
   int y = 0;
 };
 
-// The centre of the bounding box of the pixels that `match` (R, G, B) and lie in a horizontal run of at
-// least `min_run` such pixels (so thin glyphs of a similar colour do not count); none when none do.
-std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image,
-                                       const std::function<bool(int r, int g, int b)>& match,
-                                       int min_run = 1);
+struct ScreenBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;  // inclusive
+  int bottom = 0;
+};
+
+using PixelMatch = std::function<bool(int r, int g, int b)>;
+
+// The bounding box of the pixels that `match` (R, G, B) and lie in a horizontal run of at least `min_run`
+// such pixels (so thin glyphs of a similar colour do not count), within `area` (the whole image when
+// none); none when none do.
+std::optional<ScreenBox> find_box(const ui::RgbaImage& image, const PixelMatch& match, int min_run = 1,
+                                  std::optional<ScreenBox> area = std::nullopt);
+// The centre of that box.
+std::optional<ScreenPoint> find_pixels(const ui::RgbaImage& image, const PixelMatch& match, int min_run = 1);
 
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool request_x_window_close(unsigned long window);

@@ -110,5 +110,75 @@ TEST(EditorLines, hit_and_vertical_moves_land_on_the_nearest_letter) {
   EXPECT_FLOAT_EQ(lines.content_height(13), 39);
 }
 
+// Advances that differ by character and add up, as the fonts' do.
+class UnevenMetrics final : public TextMetrics {
+ public:
+  float width(std::string_view text, float size, bool) const override {
+    float w = 0;
+    for (unsigned char c : text) {
+      if ((c & 0xC0) != 0x80) w += size * (0.3f + 0.1f * static_cast<float>(c % 5));
+    }
+    return w;
+  }
+};
+
+std::string edited_piece(unsigned& seed) {
+  static const std::vector<std::string> pieces = {"a", "b", "ж", " ", " ", "  ", "\n", "\r\n", "😀", "слово "};
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::string out;
+  const unsigned kind = next() % 10;
+  if (kind == 0) return std::string(40 + next() % 120, 'w');  // a word longer than the line
+  const unsigned n = next() % 6;
+  for (unsigned i = 0; i < n; ++i) out += pieces[next() % pieces.size()];
+  return out;
+}
+
+// Every edit (typed, deleted, pasted, a line feed, a long word, leading spaces) leaves the lines exactly
+// as breaking the whole text again makes them.
+TEST(EditorLines, an_edit_breaks_again_only_around_the_change_and_gives_the_lines_of_the_whole_text) {
+  const UnevenMetrics uneven;
+  for (const TextMetrics* metrics :
+       {static_cast<const TextMetrics*>(&kMetrics), static_cast<const TextMetrics*>(&uneven)}) {
+    for (const float width : {60.0f, 137.0f}) {
+      SCOPED_TRACE(width);
+      unsigned seed = 11;
+      std::string text;
+      while (text.size() < 20000) text += edited_piece(seed) + "ab cd ";
+      std::string laid = text;
+      EditorLines lines(laid, 10, width, *metrics);
+      for (int step = 0; step < 300; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t at = (seed >> 4) % (text.size() + 1);
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t cut =
+            std::min<std::size_t>((seed >> 4) % (step % 7 == 0 ? 400 : 6), text.size() - at);
+        std::string next = text.substr(0, at) + edited_piece(seed) + text.substr(at + cut);
+        std::size_t prefix = 0;
+        while (prefix < std::min(text.size(), next.size()) && text[prefix] == next[prefix]) ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < std::min(text.size(), next.size()) - prefix &&
+               text[text.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+          ++suffix;
+        const std::size_t old_size = text.size();
+        text = next;
+        laid = text;
+        lines.edit(laid, prefix, suffix, old_size);
+        const EditorLines whole(text, 10, width, *metrics);
+        ASSERT_EQ(lines.lines().size(), whole.lines().size()) << "step " << step;
+        for (std::size_t i = 0; i < whole.lines().size(); ++i) {
+          const auto& a = lines.lines()[i];
+          const auto& b = whole.lines()[i];
+          ASSERT_TRUE(a.begin == b.begin && a.end == b.end && a.stop == b.stop && a.soft == b.soft)
+              << "step " << step << " line " << i << ": " << a.begin << "-" << a.end << " vs " << b.begin
+              << "-" << b.end;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qov::ui

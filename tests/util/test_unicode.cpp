@@ -11,6 +11,11 @@ TEST(Unicode, trims_every_white_space_character_not_only_ascii) {
   EXPECT_EQ(trim_white_space("   "), "");
   EXPECT_TRUE(is_blank("\u2028 \u0085"));
   EXPECT_FALSE(is_blank("."));
+  // Whatever follows the first character that is not white space, malformed bytes included.
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_FALSE(is_blank(" \u3000a   "));
+  EXPECT_FALSE(is_blank(" \xff "));
+  EXPECT_FALSE(is_blank("\xe2\x80"));
 }
 
 TEST(Unicode, letters_and_numbers_beyond_ascii) {
