@@ -163,10 +163,16 @@ bool EndToEnd::in_chat_header(bool (*avatar)(int, int, int), int row_y) {
 
 bool EndToEnd::fresh_display(std::string& why) {
   client_.stop();
+  keys_.reset();
   display_.reset();
   auto x = Xvfb::start(why);
   if (!x) return false;
   display_.emplace(std::move(*x));
+  keys_.emplace("😀👍𝐀𠀀");
+  if (!keys_->error().empty()) {
+    why = "the emoji could not be bound to keys: " + keys_->error();
+    return false;
+  }
   return true;
 }
 

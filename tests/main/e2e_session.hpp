@@ -16,6 +16,7 @@
 #include "main/e2e_client.hpp"
 #include "main/e2e_portal.hpp"
 #include "main/x_screen.hpp"
+#include "support/x_keysyms.hpp"
 #include "ui/xvfb.hpp"
 
 namespace qov::test {
@@ -68,6 +69,8 @@ class EndToEnd : public ::testing::Test {
   void first_run_signs_in();
 
   std::optional<Xvfb> display_;  // declared first: the client goes before its X server
+  // The emoji the runs type stay in the keyboard map (support/x_keysyms.hpp).
+  std::optional<::qov::testing::KeysymsBound> keys_;
   E2eClient client_;
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/x_keysyms.hpp"
 #include "ui/query.hpp"
 #include "ui/runtime.hpp"
 #include "ui/sample_screen.hpp"
@@ -962,20 +963,22 @@ TEST_F(Bridge, characters_beyond_sixteen_bits_typed_or_pasted_reach_the_text_byt
 }
 
 TEST_F(Bridge, characters_beyond_sixteen_bits_typed_through_x_keys_reach_the_text) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "ASan: the key is looked up after xdotool has mapped it back under the sanitizers' slowdown";
-#endif
   point_at_editor();
   focus("ed");
-  // xdotool types a character its keyboard map lacks by mapping a spare key to it for the moment, and
-  // a client looks the key up in the map as it is when it reads the key: a burst without any delay
-  // loses such characters in every X client, and so does a 12 ms pace on a loaded machine (the key is
-  // looked up after xdotool has mapped it back); the fastest pace here is a quick typist's. A burst from
-  // an input method is a text event of its own (the test above).
-  for (const char* delay : {"120", "60"}) {
-    SCOPED_TRACE(delay);
+  // Bound for the whole test: with xdotool's own passing mapping a client that reads the key late
+  // looks it up in the map restored meanwhile (tests/support/x_keysyms.hpp).
+  const testing::KeysymsBound bound(kWide);
+  ASSERT_EQ(bound.error(), "");
+  for (int i = 0; i < 3; ++i) {
+    wake_ui();
+    settle();
+  }
+  // Read as they come, and read only once xdotool has ended (a client busy for the whole burst).
+  for (bool reading : {true, false}) {
+    SCOPED_TRACE(reading);
     post(EdMsg{EdMsg::Kind::Replace, {}, ""});
-    ASSERT_TRUE(xdo({"type", "--delay", delay, kWide}, true));
+    ASSERT_TRUE(xdo({"type", "--delay", "12", kWide}, reading));
+    for (int i = 0; i < 3; ++i) settle();
     EXPECT_EQ(content.text(), kWide);
   }
 }
