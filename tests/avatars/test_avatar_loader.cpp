@@ -240,7 +240,7 @@ TEST_F(AvatarLoaderTest, ending_the_loader_gives_up_a_silent_request_and_ends_it
   const auto quit_at = std::chrono::steady_clock::now();
   loader_ = AvatarLoader{};
   const auto took = std::chrono::steady_clock::now() - quit_at;
-  EXPECT_EQ(test::threads_named("qov-avatars"), 0u);
+  EXPECT_EQ(test::threads_left_named("qov-avatars"), 0u);
   EXPECT_LT(took, 2s) << "the end waited for the silent server";
   EXPECT_FALSE(events_.try_recv().value);
 }

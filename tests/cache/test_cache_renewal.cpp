@@ -349,7 +349,7 @@ TEST(LaterPageCheck, ItsEndStopsTheWaitAndLeavesNoThread) {
   { const LaterPageCheck check = check_cache_pages_later(path, std::chrono::seconds(30)); }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
       << "the end waited the delay out";
-  EXPECT_EQ(test::threads_named("qov-cache-check"), 0u);
+  EXPECT_EQ(test::threads_left_named("qov-cache-check"), 0u);
 }
 
 // A check stopped before or while it reads has seen too little to judge: no mark, whatever the file.

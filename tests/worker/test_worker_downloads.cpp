@@ -163,7 +163,7 @@ TEST_F(SlowDownloads, ClosingTheClientDuringADownloadLeavesNothingBehind) {
 TEST_F(SlowDownloads, QuittingDuringATricklingDownloadIsQuickAndLeavesNoFileNoPartAndNoThread) {
   const auto took = quit_during(
       "/files/held.bin", ScriptedReply::text(200, "0123456789", "application/octet-stream").trickled(1, 4s));
-  EXPECT_EQ(threads_named("qov-download"), 0u);
+  EXPECT_EQ(threads_left_named("qov-download"), 0u);
   EXPECT_LT(took, 2s) << "the quit waited for the trickle";
   EXPECT_FALSE(fs::exists(folder / "held.bin"));
   EXPECT_TRUE(part_files(folder).empty());
@@ -172,7 +172,7 @@ TEST_F(SlowDownloads, QuittingDuringATricklingDownloadIsQuickAndLeavesNoFileNoPa
 
 TEST_F(SlowDownloads, QuittingDuringASilentDownloadIsQuickAndLeavesNoFileNoPartAndNoThread) {
   const auto took = quit_during("/files/held.bin", ScriptedReply::silence());
-  EXPECT_EQ(threads_named("qov-download"), 0u);
+  EXPECT_EQ(threads_left_named("qov-download"), 0u);
   EXPECT_LT(took, 2s) << "the quit waited for the silent transfer";
   EXPECT_FALSE(fs::exists(folder / "held.bin"));
   EXPECT_TRUE(part_files(folder).empty());
