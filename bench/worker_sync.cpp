@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <optional>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -169,11 +171,37 @@ void BM_SilentPortalToOfflineStatusClientLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_SilentPortalToOfflineStatusClientLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The real worker thread with chat5 open while its new-messages poll hangs on a silent portal: the
-// time from a command sent (a click) to its first request at the portal. The poll is under way for
-// 200 ms when the command comes; each command's own round makes the poll hang again.
-void BM_CommandLatencyWhileAPollHangs(benchmark::State& state) {
-  WorkerHarness h;
+using steady = std::chrono::steady_clock;
+
+// Waits (real time, up to 10 s) for `done`; its last answer.
+template <typename F>
+bool wait_for(F done) {
+  const auto deadline = steady::now() + seconds(10);
+  while (!done() && steady::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// The real worker thread, signed in with chat5 open, once its first round is through; the session's
+// stamp for the commands.
+struct RunningWorker {
+  explicit RunningWorker(WorkerHarness& h, WorkerConfig config) : h(h) {
+    worker = spawn_worker(std::move(config));
+    started = wait_for([&] { return !h.portal.requests_for("im.counters.get").empty(); });
+    for (const WorkerEvent& e : h.sink->drain())
+      if (const auto* ready = std::get_if<ev::SessionReady>(&e)) session_uuid = ready->session_uuid;
+    started = started && !session_uuid.empty();
+  }
+  ~RunningWorker() {
+    (void)worker.commands.send(cmd::Shutdown{});
+    worker.thread.join();
+  }
+  WorkerHarness& h;
+  WorkerHandle worker;
+  bool started = false;
+  std::string session_uuid;
+};
+
+void script_two_chats(WorkerHarness& h) {
   h.script_user();
   h.quiet_portal();
   h.portal.set_method_reply(
@@ -183,23 +211,34 @@ void BM_CommandLatencyWhileAPollHangs(benchmark::State& state) {
                             ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда")));
   h.portal.set_method_reply("im.v2.Chat.Message.list",
                             ScriptedReply::result(message_page_json(range(1, 50, 5))));
+  h.portal.set_method_reply("im.v2.Chat.Message.send", ScriptedReply::result(R"({"id":9001})"));
+}
+
+// The user's commands the goal names: a send, a dialog switch and "Участники" (the chat information).
+enum class Click { Send, Switch, Members };
+
+// The real worker thread with a dialog open while its new-messages poll hangs on a silent portal: the
+// time from a command sent (a click) to its first request at the portal. The poll is under way for
+// 200 ms when the command comes; each command's own round makes the poll hang again. Goal: under 1 s.
+void BM_CommandLatencyWhileAPollHangs(benchmark::State& state, Click click) {
+  WorkerHarness h;
+  script_two_chats(h);
   TokenSet tokens = h.tokens();
   tokens.expires_at += 10LL * 365 * 86'400;
-  WorkerHandle worker = spawn_worker(h.config(tokens, "chat5"));
-  using steady = std::chrono::steady_clock;
-  auto wait_for = [&](auto done) {
-    const auto deadline = steady::now() + seconds(10);
-    while (!done() && steady::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-  };
-  if (!wait_for([&] { return !h.portal.requests_for("im.counters.get").empty(); }))
+  RunningWorker running(h, h.config(tokens, "chat5"));
+  if (!running.started) {
     state.SkipWithError("the worker did not start");
-  h.portal.set_method_reply("im.v2.Chat.Message.tail", ScriptedReply::silence());
+    return;
+  }
+  constexpr std::string_view kTail = "im.v2.Chat.Message.tail";
+  h.portal.set_method_reply(std::string(kTail), ScriptedReply::silence());
   auto since = steady::now();
+  int n = 0;
+  std::string open = "chat5";
   for (auto _ : state) {
-    h.advance(seconds(3));
+    h.advance(seconds(3));  // new messages due
     auto polled = [&] {
-      for (const RecordedRequest& r : h.portal.requests_for("im.v2.Chat.Message.tail"))
+      for (const RecordedRequest& r : h.portal.requests_for(kTail))
         if (r.at >= since) return true;
       return false;
     };
@@ -208,12 +247,21 @@ void BM_CommandLatencyWhileAPollHangs(benchmark::State& state) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WorkerCommand command = cmd::LoadChatInfo{open};
+    if (click == Click::Send) {
+      command = cmd::SendMessage{
+          std::nullopt,           open, "текст", "bench-" + std::to_string(++n), running.session_uuid,
+          WorkerHarness::kUserId, -1};
+    } else if (click == Click::Switch) {
+      open = open == "chat5" ? "chat9" : "chat5";
+      command = cmd::EnterDialog{open, h.generation.bump()};
+    }
     const auto clicked = steady::now();
-    (void)worker.commands.send(cmd::LoadChatInfo{"chat5"});
+    (void)running.worker.commands.send(std::move(command));
     std::optional<steady::time_point> reached;
     wait_for([&] {
       for (const RecordedRequest& r : h.portal.requests())
-        if (r.at >= clicked && r.rest_method != "im.v2.Chat.Message.tail") reached = r.at;
+        if (r.at >= clicked && r.rest_method != kTail) reached = r.at;
       return reached.has_value();
     });
     if (!reached) {
@@ -223,10 +271,89 @@ void BM_CommandLatencyWhileAPollHangs(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(*reached - clicked).count());
     since = clicked;
   }
-  (void)worker.commands.send(cmd::Shutdown{});
-  worker.thread.join();
 }
-BENCHMARK(BM_CommandLatencyWhileAPollHangs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_CommandLatencyWhileAPollHangs, send, Click::Send)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_CommandLatencyWhileAPollHangs, dialog_switch, Click::Switch)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_CommandLatencyWhileAPollHangs, members, Click::Members)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The client as it runs: the real worker thread on the system clock with the client's 20 s no-data
+// limit. The portal answers, then falls silent at a random moment of the polling cycle; the time
+// from then to the offline status. It answers again before the next run, and the client is back
+// online by its offline retry. With a dialog open (polled every 2 s) and with none (the chat list
+// every 10 s). Goal: under 25 s.
+void BM_PortalFallsSilentToOfflineStatus(benchmark::State& state) {
+  const bool dialog_open = state.range(0) == 1;
+  WorkerHarness h;
+  script_two_chats(h);
+  TokenSet tokens = h.tokens();
+  tokens.expires_at = system_clock().now_unix_secs() + 10LL * 365 * 86'400;
+  tokens.obtained_at = system_clock().now_unix_ms();
+  WorkerConfig config = h.config(tokens, dialog_open ? std::optional<std::string>("chat5") : std::nullopt);
+  config.seams.clock = &system_clock();
+  config.seams.portal.clock = &system_clock();
+  RunningWorker running(h, std::move(config));
+  if (!running.started) {
+    state.SkipWithError("the worker did not start");
+    return;
+  }
+  const std::vector<std::string> methods = {
+      "im.recent.list",          "im.recent.get",     "im.v2.Chat.Message.tail", "im.dialog.messages.get",
+      "im.dialog.read",          "im.v2.Folder.list", "im.counters.get",         "im.dialog.get",
+      "im.v2.Chat.Message.list", "im.user.get"};
+  std::mt19937 random(20'000);
+  std::uniform_int_distribution<int> phase_ms(0, 10'000);
+  bool online = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    script_two_chats(h);
+    h.portal.set_method_reply("im.user.get",
+                              ScriptedReply::result(user_json(WorkerHarness::kUserId, "Анна")));
+    h.portal.set_default_reply(
+        ScriptedReply::error("ERROR_METHOD_NOT_FOUND", "Method not found (nothing scripted)", 404));
+    // Back online (the offline retry round comes within 10 s), then a random moment of the cycle.
+    const auto deadline = steady::now() + seconds(30);
+    while (!online && steady::now() < deadline) {
+      for (const WorkerEvent& e : h.sink->drain())
+        if (const auto* s = std::get_if<ev::ConnectionStatus>(&e)) online = s->online;
+      if (!online) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(phase_ms(random)));
+    h.sink->drain();
+    state.ResumeTiming();
+    const auto fell_silent = steady::now();
+    for (const std::string& m : methods) h.portal.set_method_reply(m, ScriptedReply::silence());
+    h.portal.set_default_reply(ScriptedReply::silence());
+    std::optional<steady::time_point> offline;
+    const auto limit = steady::now() + seconds(60);
+    while (!offline && steady::now() < limit) {
+      for (const WorkerEvent& e : h.sink->drain())
+        if (const auto* s = std::get_if<ev::ConnectionStatus>(&e); s && !s->online) offline = steady::now();
+      if (!offline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!offline) {
+      state.SkipWithError("no offline status within 60 s");
+      break;
+    }
+    online = false;
+    state.SetIterationTime(std::chrono::duration<double>(*offline - fell_silent).count());
+  }
+}
+BENCHMARK(BM_PortalFallsSilentToOfflineStatus)
+    ->ArgName("dialog_open")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 
