@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/portal_client.hpp"
+#include "cache/chats.hpp"
 #include "cache/messages.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/error_text.hpp"
@@ -156,6 +157,41 @@ TEST_F(FourSecondPortal, SlowPortalIsNoOutageAndAQueuedCommandGoesBeforeTheRound
   EXPECT_FALSE(h.state().unreachable);
   for (const auto& status : events_of<ev::ConnectionStatus>(events))
     EXPECT_TRUE(status.online) << status.text;
+}
+
+// A portal falling silent between two calls of a round: the silent call ends the round, whichever
+// step made it, and nothing of the open dialog is made up meanwhile.
+TEST_F(SlowPortal, SilentFolderListEndsTheRoundOffline) {
+  h.portal.set_method_reply("im.recent.get", ScriptedReply::result(recent_get_json({})));
+  h.portal.set_method_reply("im.v2.Folder.list", ScriptedReply::silence());
+  h.portal.set_method_reply("im.v2.Chat.Message.tail", ScriptedReply::silence());
+  h.advance(seconds(30));
+  h.sync();
+  std::vector<std::string> methods;
+  for (const RecordedRequest& r : h.portal.requests()) methods.push_back(r.rest_method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"im.recent.get", "im.v2.Folder.list"}));
+  auto status = events_of<ev::ConnectionStatus>(h.events());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status.front(),
+            (ev::ConnectionStatus{"папки: Нет связи с порталом, показаны сохранённые данные", false}));
+  EXPECT_TRUE(h.state().unreachable);
+}
+
+TEST_F(SlowPortal, SilentDialogInformationEndsTheRoundWithoutAMadeUpChat) {
+  ASSERT_TRUE(delete_cached_chat(h.cache(), "chat5"));
+  fall_silent();
+  h.advance(seconds(3));  // only the open dialog's new messages are due
+  h.sync();
+  std::vector<std::string> methods;
+  for (const RecordedRequest& r : h.portal.requests()) methods.push_back(r.rest_method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"im.dialog.get"}));
+  EXPECT_TRUE(h.state().unreachable);
+  auto status = events_of<ev::ConnectionStatus>(h.events());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_FALSE(status.front().online);
+  auto row = load_chat(h.cache(), "chat5");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, std::nullopt) << "no stand-in row for a chat the portal did not describe";
 }
 
 // The session's access token runs out 75 s after the start: past the first 15 s every call refreshes
