@@ -2,10 +2,12 @@
 // dialog open and nothing new (every step due), a round with nothing due, and a new-messages step that brings
 // 50 new messages into a dialog with 200 cached. CPU time is the worker thread's (the benchmark's own); the
 // fake portal's thread is not counted. "requests" is the number of portal calls per round. Then a
-// portal that stops answering: the time to the offline status, and from a command to its request at
-// the portal while a poll hangs.
+// portal that stops answering: the time to the offline status (from a round that meets the silence,
+// and from the moment the portal falls silent while the client runs), and from a command to its
+// request at the portal while a poll hangs. "median_ms" and "max_ms" are of the single runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -114,10 +116,19 @@ void BM_FiftyNewMessagesIntoTwoHundred(benchmark::State& state) {
 }
 BENCHMARK(BM_FiftyNewMessagesIntoTwoHundred)->Unit(benchmark::kMillisecond);
 
-// A portal that accepts connections and answers nothing. A silent call is made once, so the time to
-// the offline status is one no-data limit plus the round's own work: measured with the limit cut to 1 s
-// and with the client's 20 s.
+// A portal that accepts connections and answers nothing, met by a round with every step due. A silent
+// call is made once and ends the round, so the time to the offline status is one no-data limit plus
+// the round's own work: measured with the limit cut to 1 s and with the client's 20 s.
 constexpr std::chrono::milliseconds kBenchNoDataLimit{1000};
+
+// Every call the worker makes, the scripted ones included, gets no answer at all.
+void fall_silent(WorkerHarness& h) {
+  for (const char* m : {"im.recent.list", "im.recent.get", "im.v2.Chat.Message.tail",
+                        "im.dialog.messages.get", "im.dialog.read", "im.v2.Folder.list", "im.counters.get",
+                        "im.dialog.get", "im.v2.Chat.Message.list", "im.user.get"})
+    h.portal.set_method_reply(m, ScriptedReply::silence());
+  h.portal.set_default_reply(ScriptedReply::silence());
+}
 
 void start_silent(WorkerHarness& h, std::optional<std::chrono::milliseconds> no_data_limit) {
   h.script_user();
@@ -135,9 +146,7 @@ void start_silent(WorkerHarness& h, std::optional<std::chrono::milliseconds> no_
   h.start_with(std::move(c));
   h.dispatch(cmd::EnterDialog{"chat5", h.generation.bump()});
   h.events();
-  for (const char* m : {"im.recent.get", "im.v2.Folder.list", "im.v2.Chat.Message.tail",
-                        "im.v2.Chat.Message.list", "im.dialog.get"})
-    h.portal.set_method_reply(m, ScriptedReply::silence());
+  fall_silent(h);
 }
 
 // Every step due again and the portal taken as reachable, so the next round meets the silence anew.
@@ -179,6 +188,14 @@ bool wait_for(F done) {
   const auto deadline = steady::now() + seconds(10);
   while (!done() && steady::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
+}
+
+// The median and the longest of the runs' times, as counters (in ms): the mean alone hides a slow one.
+void report_spread(benchmark::State& state, std::vector<double> seconds_each) {
+  if (seconds_each.empty()) return;
+  std::sort(seconds_each.begin(), seconds_each.end());
+  state.counters["median_ms"] = seconds_each[seconds_each.size() / 2] * 1000;
+  state.counters["max_ms"] = seconds_each.back() * 1000;
 }
 
 // The real worker thread, signed in with chat5 open, once its first round is through; the session's
@@ -223,6 +240,19 @@ enum class Click { Send, Switch, Members };
 void BM_CommandLatencyWhileAPollHangs(benchmark::State& state, Click click) {
   WorkerHarness h;
   script_two_chats(h);
+  // Each chat's own information and messages, so that a switch polls the dialog it opened.
+  h.portal.route("*", "/rest/im.dialog.get.json", [](const RecordedRequest& r) {
+    const bool nine = r.form_value("DIALOG_ID") == "chat9";
+    return nine ? ScriptedReply::result(dialog_info_json("chat9", 9, "chat", "Отдел"))
+                : ScriptedReply::result(dialog_info_json("chat5", 5, "chat", "Команда"));
+  });
+  h.portal.route("*", "/rest/im.v2.Chat.Message.list.json", [](const RecordedRequest& r) {
+    const std::int64_t chat = r.form_value("chatId") == "9" ? 9 : 5;
+    std::vector<MessageSpec> page;
+    for (std::int64_t id = 1; id <= 50; ++id)
+      page.emplace_back(chat * 1000 + id, 5, "сообщение", WorkerHarness::kStartMs + id * 1000, chat);
+    return ScriptedReply::result(message_page_json(page));
+  });
   TokenSet tokens = h.tokens();
   tokens.expires_at += 10LL * 365 * 86'400;
   RunningWorker running(h, h.config(tokens, "chat5"));
@@ -233,16 +263,23 @@ void BM_CommandLatencyWhileAPollHangs(benchmark::State& state, Click click) {
   constexpr std::string_view kTail = "im.v2.Chat.Message.tail";
   h.portal.set_method_reply(std::string(kTail), ScriptedReply::silence());
   auto since = steady::now();
+  std::vector<double> each;
   int n = 0;
   std::string open = "chat5";
   for (auto _ : state) {
-    h.advance(seconds(3));  // new messages due
     auto polled = [&] {
       for (const RecordedRequest& r : h.portal.requests_for(kTail))
         if (r.at >= since) return true;
       return false;
     };
-    if (!wait_for(polled)) {
+    // New messages due; the clock moves on until the poll starts (the last command may still be
+    // running, and it arms the dialog's timers at its end).
+    const auto give_up = steady::now() + seconds(10);
+    while (!polled() && steady::now() < give_up) {
+      h.advance(seconds(3));
+      for (int i = 0; i < 100 && !polled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    if (!polled()) {
       state.SkipWithError("no poll");
       break;
     }
@@ -268,9 +305,12 @@ void BM_CommandLatencyWhileAPollHangs(benchmark::State& state, Click click) {
       state.SkipWithError("the command did not reach the portal");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(*reached - clicked).count());
+    const double took = std::chrono::duration<double>(*reached - clicked).count();
+    state.SetIterationTime(took);
+    each.push_back(took);
     since = clicked;
   }
+  report_spread(state, std::move(each));
 }
 BENCHMARK_CAPTURE(BM_CommandLatencyWhileAPollHangs, send, Click::Send)
     ->UseManualTime()
@@ -305,13 +345,10 @@ void BM_PortalFallsSilentToOfflineStatus(benchmark::State& state) {
     state.SkipWithError("the worker did not start");
     return;
   }
-  const std::vector<std::string> methods = {
-      "im.recent.list",          "im.recent.get",     "im.v2.Chat.Message.tail", "im.dialog.messages.get",
-      "im.dialog.read",          "im.v2.Folder.list", "im.counters.get",         "im.dialog.get",
-      "im.v2.Chat.Message.list", "im.user.get"};
   std::mt19937 random(20'000);
   std::uniform_int_distribution<int> phase_ms(0, 10'000);
   bool online = true;
+  std::vector<double> each;
   for (auto _ : state) {
     state.PauseTiming();
     script_two_chats(h);
@@ -330,8 +367,7 @@ void BM_PortalFallsSilentToOfflineStatus(benchmark::State& state) {
     h.sink->drain();
     state.ResumeTiming();
     const auto fell_silent = steady::now();
-    for (const std::string& m : methods) h.portal.set_method_reply(m, ScriptedReply::silence());
-    h.portal.set_default_reply(ScriptedReply::silence());
+    fall_silent(h);
     std::optional<steady::time_point> offline;
     const auto limit = steady::now() + seconds(60);
     while (!offline && steady::now() < limit) {
@@ -344,8 +380,11 @@ void BM_PortalFallsSilentToOfflineStatus(benchmark::State& state) {
       break;
     }
     online = false;
-    state.SetIterationTime(std::chrono::duration<double>(*offline - fell_silent).count());
+    const double took = std::chrono::duration<double>(*offline - fell_silent).count();
+    state.SetIterationTime(took);
+    each.push_back(took);
   }
+  report_spread(state, std::move(each));
 }
 BENCHMARK(BM_PortalFallsSilentToOfflineStatus)
     ->ArgName("dialog_open")
