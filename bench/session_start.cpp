@@ -1,12 +1,12 @@
 // Session start with a large cache: from the worker's start with a stored session to the first
 // chat list it posts, against the fake portal (HTTPS on loopback), with a 250 MB cache read cold
-// (its pages dropped from the page cache with posix_fadvise before each start) and warm. Then the
-// opening of that cache alone, with and without SQLite's quick check, cold: what a page check on
-// the session's road would cost.
+// (the page cache dropped before each start) and warm. Then the opening of that cache alone, with
+// and without SQLite's quick check, cold: what a page check on the session's road would cost.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -72,13 +72,22 @@ fs::path big_cache() {
   return path;
 }
 
-// Written back and dropped from the page cache, so the next read comes from the disk.
-void drop_pages(const fs::path& file) {
+// Written back and dropped from the page cache, so the next read comes from the disk: the whole
+// page cache as after a boot (the program's own files included) when the benchmark may (root), else
+// the cache file's pages alone. "page_cache" says which: 1 for the whole.
+bool drop_pages(const fs::path& file) {
+  ::sync();
+  if (const int all = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC); all >= 0) {
+    const bool dropped = ::write(all, "3\n", 2) == 2;
+    ::close(all);
+    if (dropped) return true;
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
+  return false;
 }
 
 void read_all(const fs::path& file) {
@@ -113,6 +122,8 @@ void BM_SessionStartToFirstChatList(benchmark::State& state) {
     state.SkipWithError("the 250 MB cache could not be built");
     return;
   }
+  bool whole_page_cache = false;
+  std::vector<double> each;
   for (auto _ : state) {
     WorkerHarness h;
     h.script_user();
@@ -122,7 +133,7 @@ void BM_SessionStartToFirstChatList(benchmark::State& state) {
     fs::create_directories(file.parent_path());
     fs::create_hard_link(prepared, file);
     if (cold)
-      drop_pages(prepared);
+      whole_page_cache = drop_pages(prepared);
     else
       read_all(prepared);
     auto sink = std::make_shared<FirstChatList>();
@@ -135,10 +146,15 @@ void BM_SessionStartToFirstChatList(benchmark::State& state) {
       state.SkipWithError("no chat list was posted");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(*first - started).count());
+    const double took = std::chrono::duration<double>(*first - started).count();
+    state.SetIterationTime(took);
+    each.push_back(took);
     h.stop();
   }
   state.counters["cache_MB"] = static_cast<double>(size_of(prepared)) / 1e6;
+  if (cold) state.counters["page_cache"] = whole_page_cache ? 1 : 0;
+  std::sort(each.begin(), each.end());
+  if (!each.empty()) state.counters["median_ms"] = each[each.size() / 2] * 1000;
 }
 BENCHMARK(BM_SessionStartToFirstChatList)
     ->ArgName("cold")
@@ -146,14 +162,14 @@ BENCHMARK(BM_SessionStartToFirstChatList)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 void BM_OpenLargeCacheCold(benchmark::State& state) {
   const PageCheck check = state.range(0) == 1 ? PageCheck::Quick : PageCheck::Skip;
   const fs::path prepared = big_cache();
   for (auto _ : state) {
     state.PauseTiming();
-    drop_pages(prepared);
+    (void)drop_pages(prepared);
     state.ResumeTiming();
     CacheOpening opened = open_or_renew_cache(prepared, check);
     benchmark::DoNotOptimize(opened.db.has_value());

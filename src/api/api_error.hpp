@@ -25,6 +25,9 @@ struct ApiError {
   std::string code;          // Portal
   std::string description;   // Portal
   std::uint16_t status = 0;  // Http
+  // Network: the portal or the token endpoint took the connection and sent nothing within the
+  // no-data limit, so the call is not made again at once.
+  bool silent = false;
 
   static ApiError login_required() { return {Kind::LoginRequired, {}, {}, {}, 0}; }
   static ApiError insufficient_scope(std::string t) {
@@ -37,6 +40,7 @@ struct ApiError {
     return {Kind::Http, std::move(body), {}, {}, status};
   }
   static ApiError network(std::string t) { return {Kind::Network, std::move(t), {}, {}, 0}; }
+  static ApiError silent_network(std::string t) { return {Kind::Network, std::move(t), {}, {}, 0, true}; }
   static ApiError format(std::string t) { return {Kind::Format, std::move(t), {}, {}, 0}; }
   static ApiError token_store(std::string t) { return {Kind::TokenStore, std::move(t), {}, {}, 0}; }
   static ApiError config(std::string t) { return {Kind::Config, std::move(t), {}, {}, 0}; }

@@ -47,6 +47,11 @@ std::string cut_body(std::string_view body) {
   return std::string(body.substr(0, utf8_prefix_bytes(body, kBodyCutChars))) + "…";
 }
 
+ApiError network_error(const TransportError& e) {
+  std::string text = format_transport_error(e);
+  return e.silent ? ApiError::silent_network(std::move(text)) : ApiError::network(std::move(text));
+}
+
 std::string_view strip_trailing_slashes(std::string_view s) {
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return s;
@@ -128,7 +133,10 @@ std::expected<void, ApiError> refresh_session(PortalClient& c) {
       (void)clear_tokens(c.token_store_, c.seams_.store_backends);
       return std::unexpected(ApiError::login_required());
     }
-    return std::unexpected(ApiError::network(format_oauth_error(fresh.error())));
+    std::string text = format_oauth_error(fresh.error());
+    return std::unexpected(fresh.error().kind == OAuthError::Kind::Silent
+                               ? ApiError::silent_network(std::move(text))
+                               : ApiError::network(std::move(text)));
   }
   auto saved = save_tokens(c.token_store_, *fresh, c.seams_.store_backends);
   if (!saved)
@@ -199,7 +207,8 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
     if (expires_soon(expires_at, clock.now_unix_ms())) {
       auto r = refresh_unabandoned(c);
       if (!r) {
-        if (r.error().kind == K::Network && attempt < 2) {
+        // A token endpoint that said nothing is not asked again in this call, like a silent portal.
+        if (r.error().kind == K::Network && !r.error().silent && attempt < 2) {
           ++attempt;
           if (!wait(std::chrono::milliseconds(400 * attempt))) return std::unexpected(ApiError::abandoned());
           continue;
@@ -225,10 +234,8 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
     if (reply) c.replies_.fetch_add(1, std::memory_order_relaxed);
     // The server took the request and said nothing within the no-data limit: asking again only
     // waits the limit once more.
-    const bool silent = !reply && reply.error().silent;
     std::expected<nlohmann::json, ApiError> outcome =
-        reply ? decode_rest_reply(reply->status, reply->body)
-              : std::unexpected(ApiError::network(format_transport_error(reply.error())));
+        reply ? decode_rest_reply(reply->status, reply->body) : std::unexpected(network_error(reply.error()));
     if (outcome) return outcome;
 
     const ApiError& e = outcome.error();
@@ -238,7 +245,7 @@ std::expected<nlohmann::json, ApiError> call_method(PortalClient& c, std::string
       if (!wait(std::chrono::milliseconds(500 * attempt))) return std::unexpected(ApiError::abandoned());
       continue;
     }
-    if (e.kind == K::Network && may_retry && !silent) {
+    if (e.kind == K::Network && may_retry && !e.silent) {
       ++attempt;
       log::warn("api", "сеть при {}: {}; повтор {}", method, e.text, attempt);
       if (!wait(std::chrono::milliseconds(350 * attempt))) return std::unexpected(ApiError::abandoned());

@@ -70,7 +70,11 @@ std::expected<nlohmann::json, OAuthError> fetch_token_reply(HttpTransport& trans
   // Never sent twice by the HTTP client: a code is used up by its first exchange, and a refresh
   // token the portal already rotated would come back as invalid_grant and sign the user out.
   auto reply = http_get_json(transport, url, Resend::Never);
-  if (!reply) return std::unexpected(OAuthError::network(format_transport_error(reply.error())));
+  if (!reply) {
+    std::string text = format_transport_error(reply.error());
+    return std::unexpected(reply.error().silent ? OAuthError::silent(std::move(text))
+                                                : OAuthError::network(std::move(text)));
+  }
   auto value = parse_json_reply(reply->body);
   if (!value)
     return std::unexpected(OAuthError::parse(fmt::format("HTTP {}: {}", reply->status, value.error())));

@@ -10,6 +10,7 @@ std::string format_oauth_error(const OAuthError& e) {
     case K::Server:
       return fmt::format("OAuth-сервер: {}: {}", e.text, e.description);
     case K::Network:
+    case K::Silent:
       return fmt::format("сетевая ошибка OAuth: {}", e.text);
     case K::Parse:
       return fmt::format("не удалось разобрать ответ OAuth: {}", e.text);

@@ -6,7 +6,9 @@
 namespace qov {
 
 struct OAuthError {
-  enum class Kind { Server, Network, Parse, Store, Rejected, PortBusy, Browser, LoginRequired };
+  // Silent: the endpoint took the connection and sent nothing within the no-data limit; asking
+  // again only waits the limit once more. Network: every other failure to reach it.
+  enum class Kind { Server, Network, Silent, Parse, Store, Rejected, PortBusy, Browser, LoginRequired };
   Kind kind = Kind::Store;
   std::string text;         // Server: the error code; every other kind with a text: that text
   std::string description;  // Server only
@@ -16,6 +18,7 @@ struct OAuthError {
     return {Kind::Server, std::move(code), std::move(description), 0};
   }
   static OAuthError network(std::string t) { return {Kind::Network, std::move(t), {}, 0}; }
+  static OAuthError silent(std::string t) { return {Kind::Silent, std::move(t), {}, 0}; }
   static OAuthError parse(std::string t) { return {Kind::Parse, std::move(t), {}, 0}; }
   static OAuthError store(std::string t) { return {Kind::Store, std::move(t), {}, 0}; }
   static OAuthError rejected(std::string t) { return {Kind::Rejected, std::move(t), {}, 0}; }

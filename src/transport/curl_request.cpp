@@ -227,9 +227,9 @@ curl_socket_t on_open_socket(void* user, curlsocktype, struct curl_sockaddr* add
 #endif
 }
 
-// libcurl calls it often while bytes move and about once a second while none do, so a stalled
-// connection is given up between 0 and 1 s after the limit. The byte counts cover the bodies; the
-// header callback stamps reply heads.
+// libcurl calls it while bytes move and at every turn of the loop in run_transfer while none do, so
+// a stalled connection is given up within kAbandonCheckInterval after the limit. The byte counts
+// cover the bodies; the header callback stamps reply heads.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* st = static_cast<State*>(user);
   if (abandon_requested()) {

@@ -63,7 +63,10 @@ std::expected<Chat, WorkerError> load_dialog_info(WorkerSession& session, std::s
   DialogInfo info;
   if (auto fetched = get_dialog_info(*session.client, dialog_id)) {
     info = std::move(*fetched);
-  } else if (fetched.error().kind == ApiError::Kind::LoginRequired) {
+  } else if (fetched.error().kind == ApiError::Kind::LoginRequired || fetched.error().silent ||
+             fetched.error().kind == ApiError::Kind::Abandoned) {
+    // A silent portal would only be asked for the window next, and a call that gave way to a
+    // command says nothing of the chat: no stand-in row for either.
     return std::unexpected(WorkerError::api(std::move(fetched.error())));
   } else {
     log::info("worker", "im.dialog.get({}) недоступен: {}; временная заглушка чата", dialog_id,

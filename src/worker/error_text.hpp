@@ -31,6 +31,11 @@ inline bool is_network_failure(const WorkerError& error) {
   const ApiError* api = error.as_api();
   return api && api->kind == ApiError::Kind::Network;
 }
+// The portal took the call and sent nothing within the no-data limit.
+inline bool is_silent_failure(const WorkerError& error) {
+  const ApiError* api = error.as_api();
+  return api && api->kind == ApiError::Kind::Network && api->silent;
+}
 // The call gave way to a user's command: no failure at all.
 inline bool is_abandoned(const WorkerError& error) {
   const ApiError* api = error.as_api();

@@ -90,6 +90,12 @@ void refresh_folders(WorkerState& state, bool reload) {
     const WorkerError& e = list.error();
     if (is_login_required(e) || is_rate_limited(e) || is_abandoned(e))
       return handle_worker_error(state, "папки", std::move(list.error()));
+    // A portal that took the request and said nothing is silent for the rest of the round too: the
+    // strip tells of it as of any failure, and the round ends offline.
+    if (is_silent_failure(e)) {
+      state.post(ev::FoldersLoaded{std::nullopt, worker_error_text(e)});
+      return handle_worker_error(state, "папки", std::move(list.error()));
+    }
     // Only the folder strip tells of it: the connection status and the round are left alone.
     return state.post(ev::FoldersLoaded{std::nullopt, worker_error_text(e)});
   }

@@ -246,9 +246,39 @@ TEST_F(PortalCall, SilentPortalIsAskedOnceWhileAQuickFailureIsRetried) {
       fresh_set(), PortalSeams{&clock, portal.token_url(), backends});
   auto r = call_method(*c, "silent", J::object());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), ApiError::network("сетевая ошибка: нет данных от сервера 1 с"));
+  EXPECT_EQ(r.error(), ApiError::silent_network("сетевая ошибка: нет данных от сервера 1 с"));
   EXPECT_EQ(portal.requests_for("silent").size(), 1u);
   EXPECT_EQ(clock.slept_ms(), 0);
+}
+
+// The refresh before a call: a token endpoint that says nothing is asked once and keeps the session;
+// one that closes at once is asked three times.
+TEST_F(PortalCall, SilentTokenEndpointIsAskedOnceAndTheSessionIsKept) {
+  struct Case {
+    ScriptedReply reply;
+    std::size_t requests;
+    bool silent;
+  };
+  for (const Case& t : {Case{ScriptedReply::silence(), 1, true}, Case{ScriptedReply::dropped(), 3, false}}) {
+    TokenSet expiring = fresh_set();
+    expiring.expires_at = 0;
+    ASSERT_TRUE(save_tokens(store, expiring, backends));
+    portal.set_token_reply("refresh_token", t.reply);
+    const auto before = portal.token_request_count("refresh_token");
+    auto c = std::make_unique<PortalClient>(
+        config, store,
+        std::make_unique<HttpTransport>(
+            false, HttpAgentOptions{portal.ca_file(), std::chrono::milliseconds(300)}, clock),
+        expiring, PortalSeams{&clock, portal.token_url(), backends});
+    auto r = call_method(*c, "m", J::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, K::Network);
+    EXPECT_EQ(r.error().silent, t.silent);
+    EXPECT_EQ(portal.token_request_count("refresh_token") - before, t.requests);
+    EXPECT_TRUE(portal.requests_for("m").empty());
+    EXPECT_EQ(load_tokens(store, backends).value(), expiring) << "the session stays";
+    EXPECT_EQ(c->tokens(), expiring);
+  }
 }
 
 TEST_F(PortalCall, NetworkFailuresAreRetriedThenReturned) {

@@ -79,6 +79,23 @@ TEST_F(TokenEndpointTest, ExchangeOnAReusedConnectionThatDropsIsSentOnce) {
   EXPECT_EQ(portal.token_request_count("authorization_code"), 2u);
 }
 
+// An endpoint that takes the request and says nothing is told apart from one that cannot be reached:
+// the caller does not ask it again at once.
+TEST_F(TokenEndpointTest, EndpointThatSaysNothingWithinTheNoDataLimitIsSilentAndAQuickFailureIsNot) {
+  HttpTransport short_limit{false, HttpAgentOptions{portal.ca_file(), std::chrono::milliseconds(300)}};
+  TokenSet current{"https://team.example", 77, "A1", "R1", 5, "e", "m", "s", 1};
+  portal.script_token("refresh_token", ScriptedReply::silence());
+  auto silent = refresh_tokens(config, short_limit, current, endpoint);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().kind, OAuthError::Kind::Silent);
+  EXPECT_EQ(format_oauth_error(silent.error()),
+            "сетевая ошибка OAuth: сетевая ошибка: нет данных от сервера 1 с");
+  portal.script_token("refresh_token", ScriptedReply::dropped());
+  auto dropped = refresh_tokens(config, short_limit, current, endpoint);
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().kind, OAuthError::Kind::Network);
+}
+
 TEST_F(TokenEndpointTest, ReplyClassificationTable) {
   struct Case {
     ScriptedReply reply;

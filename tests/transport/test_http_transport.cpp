@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/fake_portal.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_certs.hpp"
 #include "transport/abandon.hpp"
 #include "transport/ca_store.hpp"
 #include "transport/http_transport.hpp"
@@ -370,15 +372,17 @@ struct SilentListener {
 };
 
 TEST(HttpTransport, ServerThatTakesTheConnectionAndSaysNothingIsSilentAfterTheNoDataLimit) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "ASan: the silent call took 12.7 s against a 1 s limit in the sanitized build; cause not found yet";
-#endif
   SilentListener silent;
   ASSERT_NE(silent.port, 0);
+  // A trust anchor of one certificate: the system's store is parsed once per run on the first TLS
+  // connection, which takes 15 s under the sanitizers' slow unwinder and is no silence of the server.
+  test::TempDir dir("qov-silent");
+  auto certs = test::generate_test_certificates(dir.path());
+  ASSERT_TRUE(certs) << certs.error();
   constexpr std::chrono::milliseconds kLimit{300};
   // Plain: the request goes out and no reply comes. TLS: the handshake itself gets no answer.
   for (const char* scheme : {"http", "https"}) {
-    HttpTransport t(false, HttpAgentOptions{std::nullopt, kLimit});
+    HttpTransport t(false, HttpAgentOptions{certs->ca_file, kLimit});
     const auto start = std::chrono::steady_clock::now();
     auto r = http_post_form(
         t, std::string(scheme) + "://127.0.0.1:" + std::to_string(silent.port) + "/rest/m.json", "x=1");

@@ -157,5 +157,41 @@ TEST_F(RealWorker, SilentPortalIsShownOfflineWithinOneNoDataLimit) {
   EXPECT_EQ(h.portal.requests_for("im.recent.get").size(), 1u) << "a silent call is not tried again";
 }
 
+TEST_F(RealWorker, SilentTokenEndpointIsShownOfflineWithinOneNoDataLimitAndTheSessionStays) {
+  constexpr milliseconds kLimit{1000};
+  TokenSet tokens = h.tokens();
+  tokens.expires_at = h.clock.now_unix_secs() + 75;  // the refresh is due 15 s after the start
+  h.store_tokens(tokens);
+  WorkerConfig config = h.config(tokens);
+  config.seams.http.io_timeout = kLimit;
+  spawn(std::move(config));
+  h.portal.set_token_reply("refresh_token", ScriptedReply::silence());
+  h.sink->drain();
+
+  const auto fell_silent = steady::now();
+  h.advance(seconds(30));  // the chat list is due, its token about to run out
+  std::optional<ev::ConnectionStatus> offline;
+  std::vector<WorkerEvent> after;
+  const auto deadline = steady::now() + seconds(10);
+  while (!offline && steady::now() < deadline) {
+    for (auto& e : h.sink->drain()) {
+      if (const auto* s = std::get_if<ev::ConnectionStatus>(&e); s && !s->online) offline = *s;
+      after.push_back(std::move(e));
+    }
+    if (!offline) std::this_thread::sleep_for(milliseconds(5));
+  }
+  const auto took = steady::now() - fell_silent;
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(offline->text, "список чатов: Нет связи с порталом, показаны сохранённые данные");
+  EXPECT_LT(took, kLimit + seconds(1))
+      << "offline after " << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+  EXPECT_EQ(h.portal.token_request_count("refresh_token"), 1u) << "a silent refresh is not tried again";
+  (void)worker.commands.send(cmd::Shutdown{});
+  EXPECT_TRUE(joins_within(worker.thread, seconds(5)));
+  for (auto& e : h.sink->drain()) after.push_back(std::move(e));
+  EXPECT_FALSE(find_event<ev::SignedOut>(after)) << "silence signs nobody out";
+  EXPECT_TRUE(h.tokens_stored());
+}
+
 }  // namespace
 }  // namespace qov::test

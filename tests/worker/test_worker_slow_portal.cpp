@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/portal_client.hpp"
+#include "cache/chats.hpp"
 #include "cache/messages.hpp"
 #include "support/worker_harness.hpp"
 #include "worker/error_text.hpp"
@@ -32,7 +33,10 @@ struct SlowPortal : ::testing::Test {
     h.portal.script(
         "im.recent.list",
         ScriptedReply::result(recent_list_json({{"chat5", "Команда", 5}, {"chat9", "Отдел", 9}})));
-    WorkerConfig c = h.config(h.tokens());
+    TokenSet tokens = h.tokens();
+    tokens.expires_at = h.clock.now_unix_secs() + token_life.count();
+    h.store_tokens(tokens);
+    WorkerConfig c = h.config(tokens);
     c.seams.http.io_timeout = no_data_limit;
     h.start_with(std::move(c));
     generation = h.generation.bump();
@@ -61,6 +65,7 @@ struct SlowPortal : ::testing::Test {
   std::uint64_t generation = 0;
   SessionStamp stamp;
   std::optional<milliseconds> no_data_limit = milliseconds(300);
+  seconds token_life{3600};
 };
 
 // The client's own 20 s limit: a portal answering after 4 s is slow, not gone.
@@ -152,6 +157,76 @@ TEST_F(FourSecondPortal, SlowPortalIsNoOutageAndAQueuedCommandGoesBeforeTheRound
   EXPECT_FALSE(h.state().unreachable);
   for (const auto& status : events_of<ev::ConnectionStatus>(events))
     EXPECT_TRUE(status.online) << status.text;
+}
+
+// A portal falling silent between two calls of a round: the silent call ends the round, whichever
+// step made it, and nothing of the open dialog is made up meanwhile.
+TEST_F(SlowPortal, SilentFolderListEndsTheRoundOffline) {
+  h.portal.set_method_reply("im.recent.get", ScriptedReply::result(recent_get_json({})));
+  h.portal.set_method_reply("im.v2.Folder.list", ScriptedReply::silence());
+  h.portal.set_method_reply("im.v2.Chat.Message.tail", ScriptedReply::silence());
+  h.advance(seconds(30));
+  h.sync();
+  std::vector<std::string> methods;
+  for (const RecordedRequest& r : h.portal.requests()) methods.push_back(r.rest_method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"im.recent.get", "im.v2.Folder.list"}));
+  auto status = events_of<ev::ConnectionStatus>(h.events());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status.front(),
+            (ev::ConnectionStatus{"папки: Нет связи с порталом, показаны сохранённые данные", false}));
+  EXPECT_TRUE(h.state().unreachable);
+}
+
+TEST_F(SlowPortal, SilentDialogInformationEndsTheRoundWithoutAMadeUpChat) {
+  ASSERT_TRUE(delete_cached_chat(h.cache(), "chat5"));
+  fall_silent();
+  h.advance(seconds(3));  // only the open dialog's new messages are due
+  h.sync();
+  std::vector<std::string> methods;
+  for (const RecordedRequest& r : h.portal.requests()) methods.push_back(r.rest_method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"im.dialog.get"}));
+  EXPECT_TRUE(h.state().unreachable);
+  auto status = events_of<ev::ConnectionStatus>(h.events());
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_FALSE(status.front().online);
+  auto row = load_chat(h.cache(), "chat5");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, std::nullopt) << "no stand-in row for a chat the portal did not describe";
+}
+
+// The session's access token runs out 75 s after the start: past the first 15 s every call refreshes
+// it first.
+struct ExpiringSession : SlowPortal {
+  ExpiringSession() { token_life = seconds(75); }
+};
+
+TEST_F(ExpiringSession, SilentTokenEndpointEndsTheRoundAfterOneRefreshAndKeepsTheSession) {
+  // The endpoint accepts and says nothing, or closes at once: only the quick failure is tried again.
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    std::size_t refreshes;
+  };
+  const Case cases[] = {{"silent", ScriptedReply::silence(), 1}, {"dropped", ScriptedReply::dropped(), 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.portal.set_token_reply("refresh_token", c.reply);
+    h.portal.clear_requests();
+    h.advance(seconds(30));  // every step is due, and the token is about to run out
+    h.sync();
+    EXPECT_EQ(h.portal.token_request_count("refresh_token"), c.refreshes);
+    EXPECT_EQ(h.portal.request_count(), c.refreshes) << "no portal call without a fresh token";
+    auto events = h.events();
+    auto status = events_of<ev::ConnectionStatus>(events);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status.front(), (ev::ConnectionStatus{
+                                  "список чатов: Нет связи с порталом, показаны сохранённые данные", false}));
+    EXPECT_TRUE(h.state().unreachable);
+    EXPECT_TRUE(events_of<ev::SignedOut>(events).empty()) << "an unreachable endpoint signs nobody out";
+    EXPECT_TRUE(h.state().session);
+    EXPECT_TRUE(h.tokens_stored());
+    h.advance(seconds(30));  // past the offline retry interval: the next attempt comes on its own
+  }
 }
 
 // ---- rate limits ----
