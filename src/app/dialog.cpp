@@ -57,19 +57,6 @@ bool scoped_dialog_guard(const App& app, const std::string& dialog_id, std::uint
          user_id == app.own_user->id && *app.open_dialog_id == dialog_id && dialog_view_guard(app, dialog_id);
 }
 
-void sort_messages_by_id(std::vector<ChatMessage>& messages) {
-  const auto by_id = [](const ChatMessage& a, const ChatMessage& b) { return a.id < b.id; };
-  if (messages.size() <= 20) {
-    for (std::size_t i = 1; i < messages.size(); ++i) {
-      for (std::size_t j = i; j > 0 && by_id(messages[j], messages[j - 1]); --j) {
-        std::swap(messages[j], messages[j - 1]);
-      }
-    }
-    return;
-  }
-  std::stable_sort(messages.begin(), messages.end(), by_id);
-}
-
 void merge_messages(App& app, std::vector<ChatMessage> incoming) {
   std::vector<ChatMessage>& list = app.messages;
   std::unordered_map<std::int64_t, std::size_t> index;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ordering.hpp"  // sort_messages_by_id
 #include "app/app.hpp"
 #include "app/ui_message.hpp"
 
@@ -34,8 +35,6 @@ bool confirm_dialog_switch(DialogOpenState& state, const std::string& dialog_id,
 
 // Merges records into the open list by id; the merged edited flag is sticky (see dialog.cpp).
 void merge_messages(App& app, std::vector<ChatMessage> incoming);
-// Stable, by id ascending (signed).
-void sort_messages_by_id(std::vector<ChatMessage>& messages);
 void drop_pending_messages(App& app);
 void remove_messages_by_id(std::vector<ChatMessage>& messages, std::span<const std::int64_t> ids);
 void remember_users(App& app, const std::vector<User>& users);

@@ -94,15 +94,6 @@ AppTask signed_in(App& app, const User& user, const std::string* session_uuid,
 
 }  // namespace
 
-void sort_chats_for_list(std::vector<Chat>& chats) {
-  if (chats.size() < 2) return;
-  std::stable_sort(chats.begin(), chats.end(), [](const Chat& a, const Chat& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    if (a.date_last_activity != b.date_last_activity) return a.date_last_activity > b.date_last_activity;
-    return a.dialog_id < b.dialog_id;  // byte order, a shorter prefix first
-  });
-}
-
 void update_dialog_presence(App& app) {
   if (!app.open_dialog_id) {
     app.dialog_presence.reset();

@@ -4,6 +4,7 @@
 // the presence of the open personal dialog.
 #include <vector>
 
+#include "api/ordering.hpp"  // sort_chats_for_list, the chat-list order
 #include "app/app.hpp"
 #include "app/ui_message.hpp"
 
@@ -13,8 +14,6 @@ namespace qov {
 // lists, the users, the avatars, the status lines and the login state.
 void reset_session_state(App& app);
 void update_dialog_presence(App& app);
-// Pinned first, then newer activity first, then dialog id bytes; stable.
-void sort_chats_for_list(std::vector<Chat>& chats);
 
 AppTask on_event(App& app, ev::SignedOut e);
 AppTask on_event(App& app, ev::LoginLinkReady e);

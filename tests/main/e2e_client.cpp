@@ -102,6 +102,13 @@ bool E2eClient::xdotool(const std::vector<std::string>& args, std::string* out) 
   return r.code == 0;
 }
 
+bool E2eClient::keyboard_layouts(const std::string& layouts) {
+  std::filesystem::create_directories(dir_ / "xkb");
+  const auto r = run_client("/usr/bin/setxkbmap", {"-layout", layouts}, ProcessEnv{}, dir_ / "xkb",
+                            std::chrono::seconds(10));
+  return r.code == 0;
+}
+
 std::optional<std::string> E2eClient::wait_for_window(std::chrono::milliseconds timeout) {
   std::string found;
   const bool ok = eventually(

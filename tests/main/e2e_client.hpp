@@ -51,6 +51,8 @@ class E2eClient {
   std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Runs xdotool with the arguments; true on exit code 0.
   bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+  // The X server's keyboard layouts (setxkbmap -layout), e.g. "us,ru"; true on exit code 0.
+  bool keyboard_layouts(const std::string& layouts);
   // A person's click, in window coordinates and in screen coordinates (as the screen's picture has
   // them): the pointer comes to rest on the point, the button is held for `hold`, then released.
   bool click(int x, int y, std::chrono::milliseconds hold = std::chrono::milliseconds(100));

@@ -168,6 +168,12 @@ bool EndToEnd::fresh_display(std::string& why) {
   auto x = Xvfb::start(why);
   if (!x) return false;
   display_.emplace(std::move(*x));
+  // Cyrillic on keys of its own: without them xdotool remaps a spare key for every letter, and a
+  // client that reads a key late finds it mapped to the next one.
+  if (!client_.keyboard_layouts("us,ru")) {
+    why = "setxkbmap -layout us,ru failed";
+    return false;
+  }
   keys_.emplace("😀👍𝐀𠀀");
   if (!keys_->error().empty()) {
     why = "the emoji could not be bound to keys: " + keys_->error();

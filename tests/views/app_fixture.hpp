@@ -44,4 +44,18 @@ inline App group_chat_app() {
   return app;
 }
 
+// The information of "chat7" of `group_chat_app`, owned by Anna; rights and counts are the test's.
+inline ChatInfo group_chat_info(std::uint32_t member_count) {
+  ChatInfo info;
+  info.dialog_id = "chat7";
+  info.chat_id = 7;
+  info.title = "Проект Альфа";
+  info.kind = "chat";
+  info.portal_type = "chat";
+  info.role = "owner";
+  info.owner_id = 1;
+  info.member_count = member_count;
+  return info;
+}
+
 }  // namespace qov::views::test

@@ -14,15 +14,7 @@ namespace {
 // A group chat whose owner may change everything, with its information and members read.
 App owner_app() {
   App a = test::group_chat_app();
-  ChatInfo info;
-  info.dialog_id = "chat7";
-  info.chat_id = 7;
-  info.title = "Проект Альфа";
-  info.kind = "chat";
-  info.portal_type = "chat";
-  info.role = "owner";
-  info.owner_id = 1;
-  info.member_count = 2;
+  ChatInfo info = test::group_chat_info(2);
   info.can_post = true;
   info.read_only = false;
   info.permissions = {{"manageUi", "owner"}, {"manageUsersAdd", "owner"}};

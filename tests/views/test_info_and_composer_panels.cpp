@@ -32,15 +32,7 @@ std::string repeat(std::string_view s, int n) {
 App info_app() {
   App app = group_chat_app();
   app.chat_info_open = true;
-  ChatInfo info;
-  info.dialog_id = "chat7";
-  info.chat_id = 7;
-  info.title = "Проект Альфа";
-  info.kind = "chat";
-  info.portal_type = "chat";
-  info.role = "owner";
-  info.owner_id = 1;
-  info.member_count = 3;
+  ChatInfo info = test::group_chat_info(3);
   info.can_post = true;
   info.read_only = false;
   info.permissions = {{"manageUsersAdd", "member"}, {"manageUsersDelete", "owner"}, {"manageUi", "owner"}};

@@ -135,15 +135,7 @@ TEST_F(PanelsWindow, forward_dialog_lists_recent_chats_on_the_pane) {
 TEST_F(PanelsWindow, chat_information_with_members_shows_cards_avatars_and_the_alert) {
   App a = test::group_chat_app();
   a.chat_info_open = true;
-  ChatInfo info;
-  info.dialog_id = "chat7";
-  info.chat_id = 7;
-  info.title = "Проект Альфа";
-  info.kind = "chat";
-  info.portal_type = "chat";
-  info.role = "owner";
-  info.owner_id = 1;
-  info.member_count = 2;
+  ChatInfo info = test::group_chat_info(2);
   info.read_only = true;
   a.chat_info = info;
   a.members = {ChatMember{1, "Анна Смирнова", "owner", false, "", "#2E9E6B", ""},

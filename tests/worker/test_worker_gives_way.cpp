@@ -67,6 +67,20 @@ struct RealWorker : ::testing::Test {
     EXPECT_TRUE(joins_within(worker.thread, seconds(5))) << "the worker left a hung call for Shutdown";
     if (worker.thread.joinable()) worker.thread.join();
   }
+  // The first offline status the worker posts within 10 s; every event seen meanwhile goes to `seen`.
+  std::optional<ev::ConnectionStatus> first_offline_status(std::vector<WorkerEvent>* seen = nullptr) {
+    const auto deadline = steady::now() + seconds(10);
+    while (steady::now() < deadline) {
+      std::optional<ev::ConnectionStatus> offline;
+      for (auto& e : h.sink->drain()) {
+        if (const auto* s = std::get_if<ev::ConnectionStatus>(&e); s && !s->online && !offline) offline = *s;
+        if (seen != nullptr) seen->push_back(std::move(e));
+      }
+      if (offline) return offline;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return std::nullopt;
+  }
   void spawn(WorkerConfig config) {
     worker = spawn_worker(std::move(config));
     ASSERT_TRUE(h.portal.wait_for_requests(1, seconds(10)));
@@ -142,13 +156,7 @@ TEST_F(RealWorker, SilentPortalIsShownOfflineWithinOneNoDataLimit) {
   const auto fell_silent = steady::now();
   h.advance(seconds(10));  // the chat list is due
   ASSERT_TRUE(request_arrives(h.portal, "im.recent.get", fell_silent, seconds(5)));
-  std::optional<ev::ConnectionStatus> offline;
-  const auto deadline = steady::now() + seconds(10);
-  while (!offline && steady::now() < deadline) {
-    for (const auto& s : events_of<ev::ConnectionStatus>(h.sink->drain()))
-      if (!s.online) offline = s;
-    if (!offline) std::this_thread::sleep_for(milliseconds(5));
-  }
+  const std::optional<ev::ConnectionStatus> offline = first_offline_status();
   const auto took = steady::now() - fell_silent;
   ASSERT_TRUE(offline);
   EXPECT_EQ(offline->text, "список чатов: Нет связи с порталом, показаны сохранённые данные");
@@ -170,16 +178,8 @@ TEST_F(RealWorker, SilentTokenEndpointIsShownOfflineWithinOneNoDataLimitAndTheSe
 
   const auto fell_silent = steady::now();
   h.advance(seconds(30));  // the chat list is due, its token about to run out
-  std::optional<ev::ConnectionStatus> offline;
   std::vector<WorkerEvent> after;
-  const auto deadline = steady::now() + seconds(10);
-  while (!offline && steady::now() < deadline) {
-    for (auto& e : h.sink->drain()) {
-      if (const auto* s = std::get_if<ev::ConnectionStatus>(&e); s && !s->online) offline = *s;
-      after.push_back(std::move(e));
-    }
-    if (!offline) std::this_thread::sleep_for(milliseconds(5));
-  }
+  const std::optional<ev::ConnectionStatus> offline = first_offline_status(&after);
   const auto took = steady::now() - fell_silent;
   ASSERT_TRUE(offline);
   EXPECT_EQ(offline->text, "список чатов: Нет связи с порталом, показаны сохранённые данные");
