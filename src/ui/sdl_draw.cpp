@@ -1,5 +1,7 @@
 #include "ui/sdl_draw.hpp"
 
+#include "ui/pixel_fill.hpp"
+
 #include <SDL.h>
 #include <imgui.h>
 
@@ -20,6 +22,8 @@ struct QuadPainter {
   ImVec2 white;
   std::vector<int> pending;
   const SDL_Rect* only = nullptr;
+  SDL_Surface* direct = nullptr;  // solid quads are filled into it, not through the renderer
+  SDL_Rect clip{};
 
   bool outside(const SDL_FRect& r) const {
     return only != nullptr &&
@@ -49,14 +53,19 @@ struct QuadPainter {
     if (outside(dst)) return true;  // nothing of it is painted
     flush(texture, v, vertex_count);
     if (solid) {
-      SDL_SetRenderDrawBlendMode(renderer, al == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(renderer, r, g, bl, al);
       // Edges truncated like the triangle rasteriser's vertices, so neighbouring shapes meet without a gap.
       const int x0 = static_cast<int>(std::floor(dst.x));
       const int y0 = static_cast<int>(std::floor(dst.y));
       const SDL_Rect px{x0, y0, static_cast<int>(std::floor(dst.x + dst.w)) - x0,
                         static_cast<int>(std::floor(dst.y + dst.h)) - y0};
-      if (px.w > 0 && px.h > 0) SDL_RenderFillRect(renderer, &px);
+      if (px.w <= 0 || px.h <= 0) return true;
+      if (direct != nullptr) {
+        fill_directly(direct, px, clip, FillColor{r, g, bl, al});
+        return true;
+      }
+      SDL_SetRenderDrawBlendMode(renderer, al == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer, r, g, bl, al);
+      SDL_RenderFillRect(renderer, &px);
       return true;
     }
     int tw = 0;
@@ -104,12 +113,22 @@ struct QuadPainter {
 
 }  // namespace
 
-void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only) {
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only,
+                      SDL_Surface* target) {
   if (data == nullptr || data->CmdListsCount == 0) return;
   const ImVec2 origin = data->DisplayPos;
   const ImVec2 extent = data->DisplaySize;
   const ImFontAtlas* fonts = ImGui::GetIO().Fonts;
   QuadPainter painter{renderer, static_cast<SDL_Texture*>(fonts->TexID), fonts->TexUvWhitePixel, {}, only};
+  // Straight into the surface only where the renderer draws one to one into it.
+  float scale_x = 0;
+  float scale_y = 0;
+  SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(renderer, &viewport);
+  if (can_fill_directly(target) && scale_x == 1.0f && scale_y == 1.0f && viewport.x == 0 && viewport.y == 0 &&
+      SDL_GetRenderTarget(renderer) == nullptr)
+    painter.direct = target;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -123,6 +142,7 @@ void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_
                     static_cast<int>(std::ceil(y2) - y1)};
       if (only != nullptr && !SDL_IntersectRect(&clip, only, &clip)) continue;
       SDL_RenderSetClipRect(renderer, &clip);
+      painter.clip = clip;
       auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
       const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
       const int vertex_count = list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset);

@@ -4,11 +4,14 @@
 
 struct SDL_Renderer;
 struct SDL_Rect;
+struct SDL_Surface;
 struct ImDrawData;
 
 namespace qov::ui {
 
-// With `only`, draws just the pixels inside it, and skips what lies wholly outside.
-void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only = nullptr);
+// With `only`, draws just the pixels inside it, and skips what lies wholly outside. With `target`, the
+// surface the renderer draws into, solid rectangles are filled into it directly (the same pixels).
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only = nullptr,
+                      SDL_Surface* target = nullptr);
 
 }  // namespace qov::ui

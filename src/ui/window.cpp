@@ -293,13 +293,13 @@ void Window::Impl::paint_changes(const ImDrawData& data) {
     const SDL_Rect r{area->x, area->y, area->width, area->height};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_RenderFillRect(renderer, &r);
-    render_draw_data(renderer, &data, &r);
+    render_draw_data(renderer, &data, &r, SDL_GetWindowSurface(window));
     SDL_RenderFlush(renderer);
     SDL_UpdateWindowSurfaceRects(window, &r, 1);
     return;
   }
   SDL_RenderClear(renderer);
-  render_draw_data(renderer, &data);
+  render_draw_data(renderer, &data, nullptr, SDL_GetWindowSurface(window));
   SDL_RenderPresent(renderer);
 }
 
