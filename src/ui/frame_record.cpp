@@ -49,6 +49,11 @@ void cover(const Corners& c, std::size_t from, std::size_t to, ImVec4& box) {
     const std::size_t a = std::max(from, s.first);
     const std::size_t b = std::min(to, s.first + s.count);
     for (std::size_t k = a; k < b; ++k) {
+      // Once the box holds the whole clip rectangle, no corner of the command can grow it: a scroll
+      // changes every corner of a long list.
+      if ((k - a) % 64 == 0 && box.x <= s.clip.x && box.y <= s.clip.y && box.z >= s.clip.z &&
+          box.w >= s.clip.w)
+        break;
       const ImVec2 p = c.vertex(s, k).pos;
       const float x = std::clamp(p.x, s.clip.x, s.clip.z);
       const float y = std::clamp(p.y, s.clip.y, s.clip.w);

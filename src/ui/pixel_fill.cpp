@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qov::ui {
 namespace {
@@ -29,9 +30,14 @@ void fill_directly(SDL_Surface* surface, const SDL_Rect& rect, const SDL_Rect& c
   auto* base = static_cast<std::uint8_t*>(surface->pixels);
   if (color.a == 255) {
     const std::uint32_t pixel = (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b;
-    for (int y = y0; y < y1; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * surface->pitch);
-      std::fill(row + x0, row + x1, pixel);
+    auto* first =
+        reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y0) * surface->pitch) + x0;
+    std::fill(first, first + (x1 - x0), pixel);
+    // The rows below are copies of the first: memcpy moves wide words, the loop above one pixel at a time.
+    for (int y = y0 + 1; y < y1; ++y) {
+      auto* row =
+          reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * surface->pitch) + x0;
+      std::memcpy(row, first, static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
     }
     return;
   }
