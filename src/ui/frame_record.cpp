@@ -43,25 +43,38 @@ bool same_corner(const Corners& a, const Corners::Span& sa, std::size_t ka, cons
   return std::memcmp(&a.vertex(sa, ka), &b.vertex(sb, kb), sizeof(ImDrawVert)) == 0;
 }
 
-// Grows `box` by the corners [from, to) of `c`, each held inside its command's clip rectangle.
+// Grows `box` by the corners [from, to) of `c`, each held inside its command's clip rectangle. It takes
+// every vertex between the lowest and the highest index the corners use (ImGui adds a shape's vertices
+// and indices together, so these are the corners' own, and at most a few more): a scroll changes every
+// corner of a long list, and a straight pass over the vertices costs a fraction of one through the indices.
 void cover(const Corners& c, std::size_t from, std::size_t to, ImVec4& box) {
   for (const Corners::Span& s : c.spans) {
     const std::size_t a = std::max(from, s.first);
     const std::size_t b = std::min(to, s.first + s.count);
-    for (std::size_t k = a; k < b; ++k) {
-      // Once the box holds the whole clip rectangle, no corner of the command can grow it: a scroll
-      // changes every corner of a long list.
-      if ((k - a) % 64 == 0 && box.x <= s.clip.x && box.y <= s.clip.y && box.z >= s.clip.z &&
-          box.w >= s.clip.w)
-        break;
-      const ImVec2 p = c.vertex(s, k).pos;
-      const float x = std::clamp(p.x, s.clip.x, s.clip.z);
-      const float y = std::clamp(p.y, s.clip.y, s.clip.w);
-      box.x = std::min(box.x, x);
-      box.y = std::min(box.y, y);
-      box.z = std::max(box.z, x);
-      box.w = std::max(box.w, y);
+    if (b <= a) continue;
+    const ImDrawIdx* idx = c.indices + s.idx_offset + (a - s.first);
+    ImDrawIdx lo = idx[0];
+    ImDrawIdx hi = idx[0];
+    for (std::size_t k = 1; k < b - a; ++k) {
+      lo = std::min(lo, idx[k]);
+      hi = std::max(hi, idx[k]);
     }
+    const ImDrawVert* v = c.vertices + s.vtx_offset;
+    float x0 = v[lo].pos.x;
+    float y0 = v[lo].pos.y;
+    float x1 = x0;
+    float y1 = y0;
+    for (std::size_t i = lo + 1u; i <= hi; ++i) {
+      x0 = std::min(x0, v[i].pos.x);
+      y0 = std::min(y0, v[i].pos.y);
+      x1 = std::max(x1, v[i].pos.x);
+      y1 = std::max(y1, v[i].pos.y);
+    }
+    // Clamping each corner into the clip and clamping their bounds come to the same.
+    box.x = std::min(box.x, std::clamp(x0, s.clip.x, s.clip.z));
+    box.y = std::min(box.y, std::clamp(y0, s.clip.y, s.clip.w));
+    box.z = std::max(box.z, std::clamp(x1, s.clip.x, s.clip.z));
+    box.w = std::max(box.w, std::clamp(y1, s.clip.y, s.clip.w));
   }
 }
 
