@@ -127,14 +127,28 @@ void changed_part(const Corners& was, const Corners& now, ImVec4& box) {
 
 }  // namespace
 
-std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data,
-                                                    std::uint64_t texture_revision) const {
+std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data, std::uint64_t texture_revision,
+                                                    long long give_up_at) const {
   if (!valid_ || texture_revision != texture_revision_) return std::nullopt;
   if (data.DisplayPos.x != origin_.x || data.DisplayPos.y != origin_.y || data.DisplaySize.x != extent_.x ||
       data.DisplaySize.y != extent_.y || data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 ||
       scale_.x != 1 || scale_.y != 1)
     return std::nullopt;
   if (static_cast<std::size_t>(data.CmdListsCount) != lists_.size()) return std::nullopt;
+  // A pixel the rasteriser touches may lie a pixel beyond the corners.
+  auto area_of = [&](const ImVec4& box) {
+    if (box.z < box.x || box.w < box.y) return ScreenArea{};
+    const int x1 = std::max(0, static_cast<int>(std::floor(box.x - origin_.x)) - 1);
+    const int y1 = std::max(0, static_cast<int>(std::floor(box.y - origin_.y)) - 1);
+    const int x2 =
+        std::min(static_cast<int>(std::ceil(extent_.x)), static_cast<int>(std::ceil(box.z - origin_.x)) + 1);
+    const int y2 =
+        std::min(static_cast<int>(std::ceil(extent_.y)), static_cast<int>(std::ceil(box.w - origin_.y)) + 1);
+    return ScreenArea{x1, y1, x2 - x1, y2 - y1};
+  };
+  auto too_big = [&](const ScreenArea& a) {
+    return !a.empty() && static_cast<long long>(a.width) * a.height >= give_up_at;
+  };
   ImVec4 box(extent_.x, extent_.y, 0, 0);
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& list = *data.CmdLists[n];
@@ -146,16 +160,11 @@ std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data,
       now.add(Command{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount, false},
               c.UserCallback != nullptr);
     changed_part(was, now, box);
+    // The box only grows: once it is past the limit the lists after this one cannot change the answer
+    // (a dialog switch changes the sidebar's list and every corner of the message list's).
+    if (too_big(area_of(box))) return std::nullopt;
   }
-  if (box.z < box.x || box.w < box.y) return ScreenArea{};
-  // A pixel the rasteriser touches may lie a pixel beyond the corners.
-  const int x1 = std::max(0, static_cast<int>(std::floor(box.x - origin_.x)) - 1);
-  const int y1 = std::max(0, static_cast<int>(std::floor(box.y - origin_.y)) - 1);
-  const int x2 =
-      std::min(static_cast<int>(std::ceil(extent_.x)), static_cast<int>(std::ceil(box.z - origin_.x)) + 1);
-  const int y2 =
-      std::min(static_cast<int>(std::ceil(extent_.y)), static_cast<int>(std::ceil(box.w - origin_.y)) + 1);
-  return ScreenArea{x1, y1, x2 - x1, y2 - y1};
+  return area_of(box);
 }
 
 bool FrameRecord::matches(const ImDrawData& data, std::uint64_t texture_revision) const {
