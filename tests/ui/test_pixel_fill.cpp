@@ -1,6 +1,6 @@
 // Solid rectangles filled straight into the surface leave exactly the pixels SDL's software renderer
 // leaves, for every alpha and at the clip's edges, and a whole frame of rounded shapes drawn that way is
-// the same picture as through the renderer.
+// the same picture as through the renderer; so is a part drawn from its last covering rectangle on.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -110,6 +110,52 @@ TEST(PixelFill, a_frame_of_rounded_shapes_is_the_same_picture_as_through_the_ren
     render_draw_data(sdl.renderer, &data, only);
     render_draw_data(ours.renderer, &data, only, ours.surface);
     EXPECT_EQ(sdl.pixels(), ours.pixels()) << (only ? "part" : "whole");
+  }
+  ImGui::DestroyContext(ctx);
+}
+
+// An opaque rectangle over the whole changed area hides what was drawn before it there, and the
+// background under it: they are not drawn, and the area shows what the whole frame shows.
+TEST(PixelFill, what_an_opaque_rectangle_hides_in_the_area_is_skipped_and_the_picture_stays) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx);
+  ImDrawListSharedData shared;
+  ImDrawList list(&shared);
+  list._ResetForNewFrame();
+  list.PushClipRect(ImVec2(0, 0), ImVec2(kWidth, kHeight));
+  fill_rounded_rect(&list, ImVec2(4, 4), ImVec2(90, 50), Radius{12, 12, 12, 2}, IM_COL32(40, 90, 160, 255));
+  list.AddRectFilled(ImVec2(2, 2), ImVec2(9, 60), IM_COL32(250, 250, 0, 255));  // opaque, covers neither part
+  list.AddRectFilled(ImVec2(20.5f, 10.25f), ImVec2(130.75f, 90.5f), IM_COL32(15, 22, 32, 255));
+  fill_rounded_rect(&list, ImVec2(30, 20), ImVec2(70, 60), Radius{20, 20, 20, 20},
+                    IM_COL32(200, 120, 40, 170));
+  list.AddRectFilled(ImVec2(0, 40.5f), ImVec2(kWidth, 51.5f), IM_COL32(255, 0, 128, 33));
+  ImDrawList* lists[1] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list.VtxBuffer.Size;
+  data.TotalIdxCount = list.IdxBuffer.Size;
+  data.DisplayPos = ImVec2(0, 0);
+  data.DisplaySize = ImVec2(kWidth, kHeight);
+  data.FramebufferScale = ImVec2(1, 1);
+  const SDL_Color background{200, 0, 200, 255};
+  Canvas whole;
+  whole.noise(5);
+  render_draw_data(whole.renderer, &data, nullptr, nullptr, &background);
+  const auto want = whole.pixels();
+  const SDL_Rect covered{25, 15, 90, 70};  // inside the opaque rectangle
+  const SDL_Rect uncovered{5, 5, 60, 30};  // reaching out of it
+  for (const SDL_Rect& part : {covered, uncovered}) {
+    for (const bool direct : {false, true}) {
+      Canvas canvas;
+      canvas.noise(9);
+      render_draw_data(canvas.renderer, &data, &part, direct ? canvas.surface : nullptr, &background);
+      const auto got = canvas.pixels();
+      for (int y = part.y; y < part.y + part.h; ++y)
+        for (int x = part.x; x < part.x + part.w; ++x)
+          ASSERT_EQ(got[y * kWidth + x], want[y * kWidth + x]) << x << "," << y << " direct " << direct;
+    }
   }
   ImGui::DestroyContext(ctx);
 }
