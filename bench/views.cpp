@@ -234,6 +234,8 @@ void BM_WheelOverLongDialog(benchmark::State& state) {
   if (!c.open(state, big_app(static_cast<int>(state.range(0))))) return;
   auto* win = static_cast<SDL_Window*>(c.rt->window().sdl_window());
   int turn = 0;
+  const auto frames = c.rt->window().frames_run();
+  const auto presents = c.rt->window().frames_presented();
   for (auto _ : state) {
     const int clicks = (turn++ / 20) % 2 == 0 ? 2 : -2;
     SDL_WarpMouseInWindow(win, 760, 400);
@@ -244,6 +246,9 @@ void BM_WheelOverLongDialog(benchmark::State& state) {
     SDL_PushEvent(&e);
     c.settle();
   }
+  const auto turns = static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(c.rt->window().frames_run() - frames) / turns;
+  state.counters["presents"] = static_cast<double>(c.rt->window().frames_presented() - presents) / turns;
 }
 BENCHMARK(BM_WheelOverLongDialog)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

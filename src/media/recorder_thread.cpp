@@ -232,11 +232,23 @@ bool RecorderThread::handle(RecorderCommand command) {
                     command);
 }
 
+namespace {
+
+// Blocks until a command comes or every sender is gone.
+RecvResult<RecorderCommand> wait_for_command(Receiver<RecorderCommand>& commands) {
+  std::optional<RecorderCommand> got = commands.recv();
+  return {got ? RecvStatus::Value : RecvStatus::Closed, std::move(got)};
+}
+
+}  // namespace
+
 void recorder_thread_main(Receiver<RecorderCommand> commands, RecorderThreadContext context) {
   RecorderThread thread(std::move(context));
   for (;;) {
-    auto wait = thread.recording() ? kRecorderTurnRecording : kRecorderTurnIdle;
-    auto got = commands.recv_until(std::chrono::steady_clock::now() + wait);
+    // Nothing to capture while not recording: the thread sleeps until a command comes.
+    auto got = thread.recording()
+                   ? commands.recv_until(std::chrono::steady_clock::now() + kRecorderTurnRecording)
+                   : wait_for_command(commands);
     if (got.status == RecvStatus::Closed) {
       thread.quit();
       return;

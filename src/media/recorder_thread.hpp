@@ -17,7 +17,6 @@
 namespace qov {
 
 inline constexpr std::chrono::milliseconds kRecorderTurnRecording{20};
-inline constexpr std::chrono::milliseconds kRecorderTurnIdle{100};
 inline constexpr std::uint64_t kProgressStepMs = 100;
 
 struct RecorderIdle {};

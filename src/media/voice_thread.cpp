@@ -310,10 +310,22 @@ void VoiceThread::poll() {
   }
 }
 
+namespace {
+
+// Blocks until a command comes or every sender is gone.
+RecvResult<VoiceCommand> wait_for_command(Receiver<VoiceCommand>& commands) {
+  std::optional<VoiceCommand> got = commands.recv();
+  return {got ? RecvStatus::Value : RecvStatus::Closed, std::move(got)};
+}
+
+}  // namespace
+
 void voice_thread_main(Receiver<VoiceCommand> commands, VoiceThreadContext context) {
   VoiceThread thread(std::move(context));
   for (;;) {
-    auto got = commands.recv_until(std::chrono::steady_clock::now() + kVoiceTurn);
+    // Nothing to watch while nothing plays: the thread sleeps until a command comes.
+    auto got = thread.has_playback() ? commands.recv_until(std::chrono::steady_clock::now() + kVoiceTurn)
+                                     : wait_for_command(commands);
     if (got.status == RecvStatus::Closed) return;  // the destructor closes what plays
     if (got.status == RecvStatus::Value) {
       switch (thread.handle(std::move(*got.value))) {

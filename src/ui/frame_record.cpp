@@ -43,20 +43,38 @@ bool same_corner(const Corners& a, const Corners::Span& sa, std::size_t ka, cons
   return std::memcmp(&a.vertex(sa, ka), &b.vertex(sb, kb), sizeof(ImDrawVert)) == 0;
 }
 
-// Grows `box` by the corners [from, to) of `c`, each held inside its command's clip rectangle.
+// Grows `box` by the corners [from, to) of `c`, each held inside its command's clip rectangle. It takes
+// every vertex between the lowest and the highest index the corners use (ImGui adds a shape's vertices
+// and indices together, so these are the corners' own, and at most a few more): a scroll changes every
+// corner of a long list, and a straight pass over the vertices costs a fraction of one through the indices.
 void cover(const Corners& c, std::size_t from, std::size_t to, ImVec4& box) {
   for (const Corners::Span& s : c.spans) {
     const std::size_t a = std::max(from, s.first);
     const std::size_t b = std::min(to, s.first + s.count);
-    for (std::size_t k = a; k < b; ++k) {
-      const ImVec2 p = c.vertex(s, k).pos;
-      const float x = std::clamp(p.x, s.clip.x, s.clip.z);
-      const float y = std::clamp(p.y, s.clip.y, s.clip.w);
-      box.x = std::min(box.x, x);
-      box.y = std::min(box.y, y);
-      box.z = std::max(box.z, x);
-      box.w = std::max(box.w, y);
+    if (b <= a) continue;
+    const ImDrawIdx* idx = c.indices + s.idx_offset + (a - s.first);
+    ImDrawIdx lo = idx[0];
+    ImDrawIdx hi = idx[0];
+    for (std::size_t k = 1; k < b - a; ++k) {
+      lo = std::min(lo, idx[k]);
+      hi = std::max(hi, idx[k]);
     }
+    const ImDrawVert* v = c.vertices + s.vtx_offset;
+    float x0 = v[lo].pos.x;
+    float y0 = v[lo].pos.y;
+    float x1 = x0;
+    float y1 = y0;
+    for (std::size_t i = lo + 1u; i <= hi; ++i) {
+      x0 = std::min(x0, v[i].pos.x);
+      y0 = std::min(y0, v[i].pos.y);
+      x1 = std::max(x1, v[i].pos.x);
+      y1 = std::max(y1, v[i].pos.y);
+    }
+    // Clamping each corner into the clip and clamping their bounds come to the same.
+    box.x = std::min(box.x, std::clamp(x0, s.clip.x, s.clip.z));
+    box.y = std::min(box.y, std::clamp(y0, s.clip.y, s.clip.w));
+    box.z = std::max(box.z, std::clamp(x1, s.clip.x, s.clip.z));
+    box.w = std::max(box.w, std::clamp(y1, s.clip.y, s.clip.w));
   }
 }
 
@@ -109,14 +127,28 @@ void changed_part(const Corners& was, const Corners& now, ImVec4& box) {
 
 }  // namespace
 
-std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data,
-                                                    std::uint64_t texture_revision) const {
+std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data, std::uint64_t texture_revision,
+                                                    long long give_up_at) const {
   if (!valid_ || texture_revision != texture_revision_) return std::nullopt;
   if (data.DisplayPos.x != origin_.x || data.DisplayPos.y != origin_.y || data.DisplaySize.x != extent_.x ||
       data.DisplaySize.y != extent_.y || data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1 ||
       scale_.x != 1 || scale_.y != 1)
     return std::nullopt;
   if (static_cast<std::size_t>(data.CmdListsCount) != lists_.size()) return std::nullopt;
+  // A pixel the rasteriser touches may lie a pixel beyond the corners.
+  auto area_of = [&](const ImVec4& box) {
+    if (box.z < box.x || box.w < box.y) return ScreenArea{};
+    const int x1 = std::max(0, static_cast<int>(std::floor(box.x - origin_.x)) - 1);
+    const int y1 = std::max(0, static_cast<int>(std::floor(box.y - origin_.y)) - 1);
+    const int x2 =
+        std::min(static_cast<int>(std::ceil(extent_.x)), static_cast<int>(std::ceil(box.z - origin_.x)) + 1);
+    const int y2 =
+        std::min(static_cast<int>(std::ceil(extent_.y)), static_cast<int>(std::ceil(box.w - origin_.y)) + 1);
+    return ScreenArea{x1, y1, x2 - x1, y2 - y1};
+  };
+  auto too_big = [&](const ScreenArea& a) {
+    return !a.empty() && static_cast<long long>(a.width) * a.height >= give_up_at;
+  };
   ImVec4 box(extent_.x, extent_.y, 0, 0);
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& list = *data.CmdLists[n];
@@ -128,16 +160,11 @@ std::optional<ScreenArea> FrameRecord::changed_area(const ImDrawData& data,
       now.add(Command{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount, false},
               c.UserCallback != nullptr);
     changed_part(was, now, box);
+    // The box only grows: once it is past the limit the lists after this one cannot change the answer
+    // (a dialog switch changes the sidebar's list and every corner of the message list's).
+    if (too_big(area_of(box))) return std::nullopt;
   }
-  if (box.z < box.x || box.w < box.y) return ScreenArea{};
-  // A pixel the rasteriser touches may lie a pixel beyond the corners.
-  const int x1 = std::max(0, static_cast<int>(std::floor(box.x - origin_.x)) - 1);
-  const int y1 = std::max(0, static_cast<int>(std::floor(box.y - origin_.y)) - 1);
-  const int x2 =
-      std::min(static_cast<int>(std::ceil(extent_.x)), static_cast<int>(std::ceil(box.z - origin_.x)) + 1);
-  const int y2 =
-      std::min(static_cast<int>(std::ceil(extent_.y)), static_cast<int>(std::ceil(box.w - origin_.y)) + 1);
-  return ScreenArea{x1, y1, x2 - x1, y2 - y1};
+  return area_of(box);
 }
 
 bool FrameRecord::matches(const ImDrawData& data, std::uint64_t texture_revision) const {

@@ -4,6 +4,7 @@
 // neither rasterised nor presented. Rasterising the whole window in software costs far more than the
 // comparison.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -26,8 +27,10 @@ class FrameRecord {
   // True when `data` drawn with textures at `texture_revision` gives the picture on screen.
   bool matches(const ImDrawData& data, std::uint64_t texture_revision) const;
   // Where the picture of `data` differs from the one on screen: empty when nowhere; none when that is not
-  // known (nothing kept, other textures, another size or other windows), and the whole frame is painted.
-  std::optional<ScreenArea> changed_area(const ImDrawData& data, std::uint64_t texture_revision) const;
+  // known (nothing kept, other textures, another size or other windows), or when it is at least
+  // `give_up_at` pixels: then the whole frame is painted.
+  std::optional<ScreenArea> changed_area(const ImDrawData& data, std::uint64_t texture_revision,
+                                         long long give_up_at = std::numeric_limits<long long>::max()) const;
   // `data` is now on screen.
   void keep(const ImDrawData& data, std::uint64_t texture_revision);
   // The screen no longer holds what was kept (exposed, resized): the next frame is painted.

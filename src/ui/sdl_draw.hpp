@@ -4,11 +4,17 @@
 
 struct SDL_Renderer;
 struct SDL_Rect;
+struct SDL_Surface;
+struct SDL_Color;
 struct ImDrawData;
 
 namespace qov::ui {
 
-// With `only`, draws just the pixels inside it, and skips what lies wholly outside.
-void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only = nullptr);
+// With `only`, draws just the pixels inside it, and skips what lies wholly outside. With `target`, the
+// surface the renderer draws into, solid rectangles are filled into it directly (the same pixels). With
+// `background`, the area is filled with it first. Whatever lies under the last opaque rectangle that
+// covers the whole area is not drawn (nor the background): it would be painted over.
+void render_draw_data(SDL_Renderer* renderer, const ImDrawData* data, const SDL_Rect* only = nullptr,
+                      SDL_Surface* target = nullptr, const SDL_Color* background = nullptr);
 
 }  // namespace qov::ui

@@ -281,25 +281,23 @@ std::vector<Interaction> Window::frame(Node& root) {
 
 void Window::Impl::paint_changes(const ImDrawData& data) {
   const Color bg = dark_theme().background;
-  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
-                         static_cast<Uint8>(bg.b * 255), 255);
-  const std::optional<ScreenArea> area = shown.changed_area(data, texture_revision);
+  const SDL_Color background{static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                             static_cast<Uint8>(bg.b * 255), 255};
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
   // Only the changed part is rasterised and sent to the X server: a key in the composer or a hover
   // touches a small part of the window. Past half the window the whole one costs about the same.
-  if (area && !area->empty() && 2 * area->width * area->height < w * h) {
+  const long long half = (static_cast<long long>(w) * h + 1) / 2;
+  const std::optional<ScreenArea> area = shown.changed_area(data, texture_revision, half);
+  if (area && !area->empty()) {
     const SDL_Rect r{area->x, area->y, area->width, area->height};
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_RenderFillRect(renderer, &r);
-    render_draw_data(renderer, &data, &r);
+    render_draw_data(renderer, &data, &r, SDL_GetWindowSurface(window), &background);
     SDL_RenderFlush(renderer);
     SDL_UpdateWindowSurfaceRects(window, &r, 1);
     return;
   }
-  SDL_RenderClear(renderer);
-  render_draw_data(renderer, &data);
+  render_draw_data(renderer, &data, nullptr, SDL_GetWindowSurface(window), &background);
   SDL_RenderPresent(renderer);
 }
 

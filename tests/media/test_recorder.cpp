@@ -12,6 +12,7 @@
 #include "media/recorder_thread.hpp"
 #include "media/voice_player.hpp"
 #include "support/temp_dir.hpp"
+#include "thread_wakeups.hpp"
 
 namespace qov {
 namespace {
@@ -116,6 +117,21 @@ TEST(RecorderHandle, abandoned_prepare_send_hands_the_recording_back) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"prepare-send", "send-finished", "other"}));
   EXPECT_TRUE(std::holds_alternative<RecorderStopped>(thread.state()));
+}
+
+// Not recording, the recorder has nothing to capture: it sleeps until a command comes.
+TEST(RecorderHandle, while_not_recording_the_thread_sleeps_until_a_command) {
+  test::TempDir base("qov-rec-base");
+  Recorder recorder = start_recorder(
+      base.path(), [](RecordingEvent) {}, test::fake_capture_factory(std::make_shared<test::CaptureScript>()),
+      120'000, 26'214'400);
+  std::optional<long> before;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(before = test::thread_wakeups("qov-record")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(before) << "no thread named qov-record";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_LE(*test::thread_wakeups("qov-record") - *before, 1);
 }
 
 }  // namespace

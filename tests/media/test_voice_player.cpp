@@ -11,6 +11,7 @@
 #include "media/media_controls.hpp"
 #include "media/voice_player.hpp"
 #include "support/temp_dir.hpp"
+#include "thread_wakeups.hpp"
 
 namespace qov {
 namespace {
@@ -165,6 +166,22 @@ TEST(VoicePlayerThread, dropping_the_handle_while_playing_ends_it_and_removes_th
   EXPECT_EQ(backend->alive, 0);
   EXPECT_FALSE(fs::exists(session));
   EXPECT_FALSE(fs::exists(base.path() / "voice-tmp"));
+}
+
+// With nothing playing the thread has nothing to look at: it sleeps until a command comes, and an idle
+// client with a dialog open does not wake it ten times a second.
+TEST(VoicePlayerThread, with_nothing_playing_the_thread_sleeps_until_a_command) {
+  test::TempDir base("qov-voice-base");
+  VoicePlayer player = start_voice_player_thread(
+      base.path(), [](PlaybackEvent) {}, test::fake_factory(std::make_shared<test::BackendScript>()),
+      [](std::string_view, std::uint64_t) -> std::expected<std::string, std::string> { return "bytes"; });
+  std::optional<long> before;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(before = test::thread_wakeups("qov-voice")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(before) << "no thread named qov-voice";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_LE(*test::thread_wakeups("qov-voice") - *before, 1);
 }
 
 }  // namespace

@@ -136,5 +136,20 @@ TEST(FrameRecord, the_changed_area_holds_what_changed_and_leaves_the_rest) {
   EXPECT_FALSE(record.changed_area(same.data, 1)) << "textures changed: the whole frame";
 }
 
+TEST(FrameRecord, a_change_as_large_as_the_limit_paints_the_whole_frame) {
+  Frame shown;
+  FrameRecord record;
+  record.keep(shown.data, 0);
+  Frame recoloured;
+  for (int v = 4; v < 8; ++v) recoloured.list.VtxBuffer[v].col = 0xFF000000u;
+  const auto area = record.changed_area(recoloured.data, 0);
+  ASSERT_TRUE(area);
+  const long long size = static_cast<long long>(area->width) * area->height;
+  EXPECT_EQ(record.changed_area(recoloured.data, 0, size + 1), area) << "below the limit: the part";
+  EXPECT_FALSE(record.changed_area(recoloured.data, 0, size)) << "at the limit: the whole frame";
+  Frame same;
+  EXPECT_TRUE(record.changed_area(same.data, 0, 1)->empty()) << "nothing changed is never too large";
+}
+
 }  // namespace
 }  // namespace qov::ui
