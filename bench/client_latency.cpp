@@ -245,7 +245,9 @@ void BM_ClientLatency(benchmark::State& state) {
   const int count = env_int("QOV_BENCH_EVENTS", 50);
   const int messages = env_int("QOV_BENCH_MESSAGES", 5000);
   const int idle_seconds = env_int("QOV_BENCH_IDLE_SECONDS", 20);
-  E2eClient client;
+  // The portal keeps idle connections as a web server does (75 s): a fake that drops them after 1 s
+  // would have every poll pay a new TLS handshake, which no real portal asks of the client.
+  E2eClient client(std::chrono::seconds(75));
   script_portal(client.portal());
   client.write_settings();
   CacheShape shape;

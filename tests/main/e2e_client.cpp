@@ -28,9 +28,10 @@ TestCertificates e2e_certificates() {
   return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 
-E2eClient::E2eClient() {
+E2eClient::E2eClient(std::chrono::seconds portal_keep_alive) {
   FakePortal::Options options;
   options.certificates = e2e_certificates();
+  options.keep_alive = portal_keep_alive;
   portal_ = std::make_unique<FakePortal>(options);
   // The portal's authorize page of a user who is signed in there already: straight back to the client.
   portal_->route("GET", "/oauth/authorize/", [this](const RecordedRequest& req) {

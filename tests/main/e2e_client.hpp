@@ -28,7 +28,8 @@ TestCertificates e2e_certificates();
 
 class E2eClient {
  public:
-  E2eClient();
+  // `portal_keep_alive`: how long the fake portal keeps an idle connection (FakePortal::Options).
+  explicit E2eClient(std::chrono::seconds portal_keep_alive = std::chrono::seconds(1));
   ~E2eClient();
 
   FakePortal& portal() { return *portal_; }

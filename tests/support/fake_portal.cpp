@@ -205,7 +205,7 @@ void FakePortal::start(Options options) {
     error_ = "server set-up failed";
     return;
   }
-  server_->set_keep_alive_timeout(1);
+  server_->set_keep_alive_timeout(options.keep_alive.count());
   // Replies go out at once: a head and body written apart would otherwise wait for the client's
   // delayed acknowledgement (about 40 ms a request).
   server_->set_tcp_nodelay(true);

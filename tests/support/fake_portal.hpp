@@ -123,6 +123,9 @@ class FakePortal {
     std::vector<std::string> extra_dns_names;
     // Use a CA from another portal instead of a fresh one (several servers, one trust anchor).
     std::optional<TestCertificates> certificates;
+    // How long an idle connection stays open. Short, so that a test's server stops at once; a
+    // benchmark of the client's own costs keeps them as long as a web server would.
+    std::chrono::seconds keep_alive{1};
   };
   using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
 
