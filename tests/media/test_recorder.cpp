@@ -125,13 +125,9 @@ TEST(RecorderHandle, while_not_recording_the_thread_sleeps_until_a_command) {
   Recorder recorder = start_recorder(
       base.path(), [](RecordingEvent) {}, test::fake_capture_factory(std::make_shared<test::CaptureScript>()),
       120'000, 26'214'400);
-  std::optional<long> before;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(before = test::thread_wakeups("qov-record")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(before) << "no thread named qov-record";
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_LE(*test::thread_wakeups("qov-record") - *before, 1);
+  const std::optional<long> woke = test::wakeups_over("qov-record", std::chrono::milliseconds(700));
+  ASSERT_TRUE(woke) << "no thread named qov-record";
+  EXPECT_LE(*woke, 1);
 }
 
 }  // namespace

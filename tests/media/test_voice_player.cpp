@@ -175,13 +175,9 @@ TEST(VoicePlayerThread, with_nothing_playing_the_thread_sleeps_until_a_command) 
   VoicePlayer player = start_voice_player_thread(
       base.path(), [](PlaybackEvent) {}, test::fake_factory(std::make_shared<test::BackendScript>()),
       [](std::string_view, std::uint64_t) -> std::expected<std::string, std::string> { return "bytes"; });
-  std::optional<long> before;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(before = test::thread_wakeups("qov-voice")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(before) << "no thread named qov-voice";
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_LE(*test::thread_wakeups("qov-voice") - *before, 1);
+  const std::optional<long> woke = test::wakeups_over("qov-voice", std::chrono::milliseconds(700));
+  ASSERT_TRUE(woke) << "no thread named qov-voice";
+  EXPECT_LE(*woke, 1);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // How often a thread of this process, found by its name, has gone to sleep and woken since it started
 // (the kernel's count of its voluntary context switches).
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace qov::test {
 
@@ -20,6 +22,19 @@ inline std::optional<long> thread_wakeups(const std::string& name) {
     }
   }
   return std::nullopt;
+}
+
+// How often the thread woke during `period`, once it has shown up (within 10 s); none without it.
+inline std::optional<long> wakeups_over(const std::string& name, std::chrono::milliseconds period) {
+  std::optional<long> before;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(before = thread_wakeups(name)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!before) return std::nullopt;
+  std::this_thread::sleep_for(period);
+  const std::optional<long> after = thread_wakeups(name);
+  if (!after) return std::nullopt;
+  return *after - *before;
 }
 
 }  // namespace qov::test

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/frame_record.hpp"
+#include "ui/one_list_draw_data.hpp"
 
 namespace qov::ui {
 namespace {
@@ -29,14 +30,7 @@ struct Frame {
     cmd.TextureId = reinterpret_cast<ImTextureID>(0x1000);
     cmd.ElemCount = 12;
     list.CmdBuffer.push_back(cmd);
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    data.TotalVtxCount = list.VtxBuffer.Size;
-    data.TotalIdxCount = list.IdxBuffer.Size;
-    data.DisplayPos = ImVec2(0, 0);
-    data.DisplaySize = ImVec2(200, 100);
-    data.FramebufferScale = ImVec2(1, 1);
+    data = test::one_list_draw_data(lists, ImVec2(200, 100));
   }
 };
 

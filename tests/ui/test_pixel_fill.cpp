@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "ui/one_list_draw_data.hpp"
 #include "ui/pixel_fill.hpp"
 #include "ui/sdl_draw.hpp"
 #include "ui/shapes.hpp"
@@ -92,15 +93,7 @@ TEST(PixelFill, a_frame_of_rounded_shapes_is_the_same_picture_as_through_the_ren
   list.PopClipRect();
   list.AddRectFilled(ImVec2(0, 100.5f), ImVec2(kWidth, 111.5f), IM_COL32(255, 0, 128, 33));
   ImDrawList* lists[1] = {&list};
-  ImDrawData data;
-  data.Valid = true;
-  data.CmdLists = lists;
-  data.CmdListsCount = 1;
-  data.TotalVtxCount = list.VtxBuffer.Size;
-  data.TotalIdxCount = list.IdxBuffer.Size;
-  data.DisplayPos = ImVec2(0, 0);
-  data.DisplaySize = ImVec2(kWidth, kHeight);
-  data.FramebufferScale = ImVec2(1, 1);
+  ImDrawData data = test::one_list_draw_data(lists, ImVec2(kWidth, kHeight));
   const SDL_Rect part{25, 15, 90, 70};
   for (const SDL_Rect* only : {static_cast<const SDL_Rect*>(nullptr), &part}) {
     Canvas sdl;
@@ -130,15 +123,7 @@ TEST(PixelFill, what_an_opaque_rectangle_hides_in_the_area_is_skipped_and_the_pi
                     IM_COL32(200, 120, 40, 170));
   list.AddRectFilled(ImVec2(0, 40.5f), ImVec2(kWidth, 51.5f), IM_COL32(255, 0, 128, 33));
   ImDrawList* lists[1] = {&list};
-  ImDrawData data;
-  data.Valid = true;
-  data.CmdLists = lists;
-  data.CmdListsCount = 1;
-  data.TotalVtxCount = list.VtxBuffer.Size;
-  data.TotalIdxCount = list.IdxBuffer.Size;
-  data.DisplayPos = ImVec2(0, 0);
-  data.DisplaySize = ImVec2(kWidth, kHeight);
-  data.FramebufferScale = ImVec2(1, 1);
+  ImDrawData data = test::one_list_draw_data(lists, ImVec2(kWidth, kHeight));
   const SDL_Color background{200, 0, 200, 255};
   Canvas whole;
   whole.noise(5);
