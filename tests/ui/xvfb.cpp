@@ -47,8 +47,10 @@ std::optional<Xvfb> Xvfb::start(std::string& why) {
   if (pid == 0) {
     // A test that aborts never runs the destructor; the server must not outlive it and hold ctest's
     // output pipe open until the time-out. The signal follows the thread that forked: start the
-    // server from a thread that lives as long as it is used.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // server from a thread that lives as long as it is used. SIGKILL, as the X server can miss a
+    // SIGTERM that lands between its last look at the flag its handler sets and its wait for clients
+    // (it then sleeps on until its next timer); it removes the lock file a killed server leaves.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
@@ -86,6 +88,12 @@ Xvfb::Xvfb(Xvfb&& other) noexcept : pid_(other.pid_), display_(std::move(other.d
 Xvfb::~Xvfb() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
+  // The same missed SIGTERM would hold the test here: give it two seconds, then end it for sure.
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    ::usleep(10'000);
+  }
+  ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
 }
 
