@@ -139,7 +139,7 @@ TEST(FrameRecord, a_change_as_large_as_the_limit_paints_the_whole_frame) {
   const auto area = record.changed_area(recoloured.data, 0);
   ASSERT_TRUE(area);
   const long long size = static_cast<long long>(area->width) * area->height;
-  EXPECT_EQ(record.changed_area(recoloured.data, 0, size + 1), area) << "below the limit: the part";
+  EXPECT_EQ(record.changed_area(recoloured.data, 0, size + 1), area) << "below the limit: the changed area";
   EXPECT_FALSE(record.changed_area(recoloured.data, 0, size)) << "at the limit: the whole frame";
   Frame same;
   EXPECT_TRUE(record.changed_area(same.data, 0, 1)->empty()) << "nothing changed is never too large";

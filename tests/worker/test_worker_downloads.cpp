@@ -159,7 +159,7 @@ TEST_F(SlowDownloads, ClosingTheClientDuringADownloadLeavesNothingBehind) {
 }
 
 // A transfer that moves a byte now and then, or none at all, never holds the quit: it is given up at
-// once, no file gets the name, the part file goes and no download thread outlives the client.
+// once, no file gets the name, its .part file goes and no download thread outlives the client.
 TEST_F(SlowDownloads, QuittingDuringATricklingDownloadIsQuickAndLeavesNoFileNoPartAndNoThread) {
   const auto took = quit_during(
       "/files/held.bin", ScriptedReply::text(200, "0123456789", "application/octet-stream").trickled(1, 4s));
